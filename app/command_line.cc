@@ -1,0 +1,140 @@
+#include "app/command_line.h"
+
+#include <cstdlib>
+
+namespace lumvar {
+namespace {
+
+constexpr RunError kTypeMismatchError{kTypeMismatch, kBlockCommandLine, kStepReadNumber};
+
+bool IsPassedOver(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of c as a digit in base 8 or 16, or -1.
+int DigitValue(char c, int base) {
+  int d = -1;
+  if (c >= '0' && c <= '9') d = c - '0';
+  if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+  return d < base ? d : -1;
+}
+
+struct NumberScan {
+  std::string_view value;
+  std::size_t pos = 0;
+  bool anyDigit = false;
+
+  bool AtEnd() const { return pos >= value.size(); }
+  char Peek() const { return value[pos]; }
+  void PassOver() {
+    while (!AtEnd() && IsPassedOver(Peek())) ++pos;
+  }
+};
+
+// "&H" hexadecimal, "&O" or a bare "&" octal.
+double ScanRadixNumber(NumberScan& scan) {
+  ++scan.pos;  // the "&"
+  int base = 8;
+  if (!scan.AtEnd() && (scan.Peek() == 'H' || scan.Peek() == 'O')) {
+    base = scan.Peek() == 'H' ? 16 : 8;
+    ++scan.pos;
+  }
+  double result = 0;
+  for (; !scan.AtEnd() && DigitValue(scan.Peek(), base) >= 0; ++scan.pos) {
+    result = result * base + DigitValue(scan.Peek(), base);
+    scan.anyDigit = true;
+  }
+  return result;
+}
+
+// Appends the digits at the scan position to out, passing over blanks.
+void ScanDigits(NumberScan& scan, std::string& out, bool allowPoint) {
+  for (scan.PassOver(); !scan.AtEnd(); scan.PassOver()) {
+    const char c = scan.Peek();
+    if (IsDecimalDigit(c)) {
+      scan.anyDigit = true;
+    } else if (c == '.' && allowPoint) {
+      allowPoint = false;
+    } else {
+      break;
+    }
+    out.push_back(c);
+    ++scan.pos;
+  }
+}
+
+void ScanSign(NumberScan& scan, std::string& out) {
+  scan.PassOver();
+  if (!scan.AtEnd() && (scan.Peek() == '+' || scan.Peek() == '-')) out.push_back(scan.value[scan.pos++]);
+}
+
+double ScanDecimalNumber(NumberScan& scan) {
+  std::string mantissa;
+  ScanSign(scan, mantissa);
+  ScanDigits(scan, mantissa, true);
+  std::string exponent;
+  scan.PassOver();
+  if (!scan.AtEnd() && (scan.Peek() == 'E' || scan.Peek() == 'D')) {
+    ++scan.pos;
+    ScanSign(scan, exponent);
+    ScanDigits(scan, exponent, false);
+  }
+  // Zeros alone, or no digit at all, give an unsigned 0 whatever the exponent.
+  if (mantissa.find_first_of("123456789") == std::string::npos) return 0;
+  // An exponent letter without digits stands for the exponent 0.
+  const bool exponentDigits = exponent.find_first_of("0123456789") != std::string::npos;
+  const std::string number = mantissa + (exponentDigits ? "e" + exponent : std::string());
+  return std::strtod(number.c_str(), nullptr);
+}
+
+}  // namespace
+
+std::string FetchCommandTail(std::string_view rawTail) {
+  const std::size_t start = rawTail.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  std::string_view rest = rawTail.substr(start);
+  rest = rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2)));
+  std::string tail(rest);
+  for (char& c : tail)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return tail;
+}
+
+NumberResult ReadNumber(std::string_view value) {
+  NumberScan scan{value};
+  scan.PassOver();
+  const double result =
+      !scan.AtEnd() && scan.Peek() == '&' ? ScanRadixNumber(scan) : ScanDecimalNumber(scan);
+  if (!scan.AtEnd()) {
+    const char suffix = scan.Peek();
+    if ((suffix == '%' || suffix == '&') && !scan.anyDigit) return kTypeMismatchError;
+  }
+  return result;
+}
+
+std::optional<RunError> ReadOption(std::string_view value, JobSettings& settings) {
+  const bool isHp = value == "HP";
+  if (!isHp && settings.positionCount == 0) {
+    const NumberResult number = ReadNumber(value);
+    if (const RunError* error = std::get_if<RunError>(&number)) return *error;
+    settings.positionCount = static_cast<float>(std::get<double>(number));
+  }
+  if (isHp) settings.hp = true;
+  return std::nullopt;
+}
+
+CommandLineResult ReadCommandLine(std::string_view tail) {
+  JobSettings settings;
+  int quotes = 0;  // only 0, 1 and "2 or more" matter
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    const char c = tail[i];
+    if (c == '"' && quotes < 2) ++quotes;
+    if (quotes == 1 && c != '"') settings.text.push_back(c);
+    if (c == '/') {
+      if (std::optional<RunError> error = ReadOption(tail.substr(i + 1, 2), settings)) return *error;
+    }
+  }
+  if (quotes < 2) return NoText{};
+  return settings;
+}
+
+}  // namespace lumvar

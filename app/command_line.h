@@ -1,0 +1,30 @@
+// Reads the command tail into the job settings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/job_settings.h"
+#include "app/run_error.h"
+
+namespace lumvar {
+
+// Fewer than two double quotes: the usage text follows.
+struct NoText {};
+
+using CommandLineResult = std::variant<JobSettings, NoText, RunError>;
+using NumberResult = std::variant<double, RunError>;
+
+// Drops leading blanks, cuts at the first CR or NUL, upper-cases a to z.
+std::string FetchCommandTail(std::string_view rawTail);
+
+CommandLineResult ReadCommandLine(std::string_view tail);
+
+// Returns a "Type mismatch" error from the number reading, if any.
+std::optional<RunError> ReadOption(std::string_view value, JobSettings& settings);
+
+NumberResult ReadNumber(std::string_view value);
+
+}  // namespace lumvar

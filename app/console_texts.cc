@@ -1,0 +1,79 @@
+#include "app/console_texts.h"
+
+#include <cstdio>
+
+namespace lumvar {
+namespace {
+
+// 14 blanks and the bar string of *FEDRU*: the banner shows the program's
+// own bar code.
+constexpr std::string_view kBannerBarCode =
+    "              "
+    "\xDD\xDE\xDE\xDD\xDB\xDE\xDE\xDE\xDD\xDB\x20\xDD\xDD\xDB\xDE\xDE\xDD\xDE\xDE\xDE\xDE\xDE\xDD"
+    "\xDE\xDE\xDD\xDB\xDE\xDE\xDE\xDD\xDE\xDE\xDD\xDE\xDE\xDE\xDE\xDD\xDD\xDE\xDE\xDD\xDB\xDE";
+static_assert(kBannerBarCode.size() == 59);
+
+constexpr std::string_view kBanner[] = {
+    " LUMVAR - v1.00",
+    " 0  0  0  0  0  1.25502E-04 ",
+    kBannerBarCode,
+    "",
+    " Written for Linux by the lumvar developers; free to use and share",
+};
+
+constexpr std::string_view kUsage[] = {
+    "",
+    " USAGE = LUMVAR \"text to be coded\" [/HP] [/n]",
+    "",
+    " text to be coded - must be enclosed in \"",
+    " /HP - parm is optional, it sets the spaceing ctl codes for a hp laserjet",
+    "       default is for IBM/EPSON MODE,  EPSON must be using GRAHPICS 1",
+    "       or GRAPHICS 2 character set.",
+    " /n - parm indicates the number of characters to the right to position BC",
+};
+
+template <std::size_t N>
+std::string JoinLines(const std::string_view (&lines)[N]) {
+  std::string text;
+  for (std::string_view line : lines) text.append(line).append(kLineEnd);
+  return text;
+}
+
+}  // namespace
+
+std::string BannerText() { return JoinLines(kBanner); }
+
+std::string UsageText() { return JoinLines(kUsage); }
+
+std::string_view ErrorText(int errorNumber) {
+  switch (errorNumber) {
+    case 5: return "Illegal function call";
+    case 13: return "Type mismatch";
+    case 24: return "Device timeout";
+    case 25: return "Device fault";
+    case 27: return "Out of paper";
+    case 57: return "Device I/O error";
+    case 68: return "Device unavailable";
+    case 70: return "Permission denied";
+    case 71: return "Disk not ready";
+    case 72: return "Disk-media error";
+    default: return "Unprintable error";
+  }
+}
+
+std::string ErrorReportText(const RunError& error) {
+  char location[16];
+  std::snprintf(location, sizeof location, "%04X:%04X", static_cast<unsigned>(error.block),
+                static_cast<unsigned>(error.step));
+  std::string text(kLineEnd);
+  text.append(ErrorText(error.number))
+      .append(" in ")
+      .append("module ")
+      .append("LUMVAR  ")
+      .append(" at address ")
+      .append(location)
+      .append(kLineEnd);
+  return text;
+}
+
+}  // namespace lumvar

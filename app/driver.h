@@ -1,0 +1,33 @@
+// The one run that each start of the program makes.
+#pragma once
+
+#include <string>
+
+#include "app/job_settings.h"
+#include "app/run_error.h"
+#include "barcode/bar_string.h"
+#include "platform/platform.h"
+#include "printer/print_out.h"
+#include "printer/printer_profile.h"
+
+namespace lumvar {
+
+struct RunState {
+  ConsoleState console;
+  std::string commandTail;
+  JobSettings settings;
+  const PrinterProfile* profile = nullptr;
+  BarCode barCode;
+  PrinterPort port;
+  PrinterChannel channel;
+};
+
+// Makes the run and ends the process with exit status 0.
+[[noreturn]] void RunProgram(int argc, const char* const* argv);
+
+void PrintBanner(const RunState& run);
+[[noreturn]] void PrintUsage(RunState& run);
+[[noreturn]] void ReportError(RunState& run, const RunError& error);
+[[noreturn]] void EndRun(RunState& run, bool afterErrorReport);
+
+}  // namespace lumvar

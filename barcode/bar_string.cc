@@ -1,0 +1,26 @@
+#include "barcode/bar_string.h"
+
+namespace lumvar {
+
+void AppendForm(const GlyphEntry& entry, std::size_t position, std::string& barString) {
+  const GlyphForm& form = position % 2 == 1 ? entry.oddForm : entry.evenForm;
+  barString.append(form.begin(), form.end());
+}
+
+BarCode BuildBarString(std::string_view text) {
+  const GlyphTable& table = BuildGlyphTable();
+  BarCode code;
+  code.codeText.reserve(text.size() + 2);
+  code.codeText.append(1, '*').append(text).append(1, '*');
+  const std::size_t length = code.codeText.size();
+  code.barString.reserve(6 * length + length / 2);
+  for (std::size_t position = 1; position <= length; ++position) {
+    const auto c = static_cast<unsigned char>(code.codeText[position - 1]);
+    for (const GlyphEntry& entry : table)
+      if (entry.character == c) AppendForm(entry, position, code.barString);
+    if (position % 2 == 1 && position != length) code.barString.push_back(static_cast<char>(kJoiningGlyph));
+  }
+  return code;
+}
+
+}  // namespace lumvar

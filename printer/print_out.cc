@@ -1,0 +1,92 @@
+#include "printer/print_out.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace lumvar {
+namespace {
+
+constexpr unsigned char kBackspace = 8;
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kCarriageReturn = 13;
+
+PrintResult WriteRaw(PrinterChannel& channel, unsigned char byte) {
+  if (const int number = channel.sink.write(byte)) return RunError{number, kBlockPrintOut, kStepWritePrinter};
+  return std::nullopt;
+}
+
+PrintResult SendCrLf(PrinterChannel& channel) {
+  channel.column = 0;
+  if (PrintResult error = WriteRaw(channel, kCarriageReturn)) return error;
+  return WriteRaw(channel, kLineFeed);
+}
+
+// Rounded to the nearest integer, halves to even.
+std::int16_t BlankCount(float positionCount) {
+  return static_cast<std::int16_t>(std::nearbyint(positionCount));
+}
+
+std::string Concat(std::string_view a, std::string_view b, std::string_view c = {}) {
+  std::string item;
+  item.reserve(a.size() + b.size() + c.size());
+  item.append(a).append(b).append(c);
+  return item;
+}
+
+}  // namespace
+
+PrintResult SendPrinterByte(PrinterChannel& channel, unsigned char byte) {
+  if (!channel.open) {
+    if (const int number = channel.sink.open()) return RunError{number, kBlockPrintOut, kStepOpenPrinter};
+    channel.open = true;
+  }
+  if (byte == kCarriageReturn) return SendCrLf(channel);
+  if (PrintResult error = WriteRaw(channel, byte)) return error;
+  if (byte >= 32) {
+    if (++channel.column == kLineWidth) return SendCrLf(channel);
+  } else if (byte == kBackspace && channel.column > 0) {
+    --channel.column;
+  }
+  return std::nullopt;
+}
+
+PrintResult EndPrinterLine(PrinterChannel& channel) { return SendPrinterByte(channel, kCarriageReturn); }
+
+PrintResult PrintItem(PrinterChannel& channel, std::string_view item) {
+  if (channel.column != 0 && item.size() > static_cast<std::size_t>(kLineWidth - channel.column)) {
+    if (PrintResult error = EndPrinterLine(channel)) return error;
+  }
+  for (const char c : item)
+    if (PrintResult error = SendPrinterByte(channel, static_cast<unsigned char>(c))) return error;
+  return std::nullopt;
+}
+
+void ClosePrinterChannel(PrinterChannel& channel) {
+  if (!channel.open) return;
+  channel.open = false;
+  if (channel.sink.close) channel.sink.close();
+}
+
+PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile,
+                         std::string_view barString, std::string_view codeText, float positionCount) {
+  const std::string resetLine = Concat("\r", profile.reset);
+  if (PrintResult e = PrintItem(channel, resetLine)) return e;
+  if (PrintResult e = EndPrinterLine(channel)) return e;
+
+  const std::int16_t blankCount = BlankCount(positionCount);
+  if (blankCount < 0) return RunError{kIllegalFunctionCall, kBlockPrintOut, kStepBlankCount};
+  const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
+
+  if (PrintResult e = PrintItem(channel, Concat(profile.condensed, blanks))) return e;
+  if (PrintResult e = PrintItem(channel, Concat(profile.eightLpi, barString))) return e;
+  if (PrintResult e = EndPrinterLine(channel)) return e;
+
+  if (PrintResult e = PrintItem(channel, Concat(blanks, barString, profile.sixLpi))) return e;
+  if (PrintResult e = EndPrinterLine(channel)) return e;
+
+  if (PrintResult e = PrintItem(channel, Concat(blanks, profile.reset, codeText))) return e;
+  return EndPrinterLine(channel);
+}
+
+}  // namespace lumvar

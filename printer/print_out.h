@@ -1,0 +1,47 @@
+// The four printer lines and the channel that carries them to the printer.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "app/run_error.h"
+#include "printer/printer_profile.h"
+
+namespace lumvar {
+
+inline constexpr int kLineWidth = 80;
+
+// Where the channel's bytes go: the printer port in a run, memory in tests.
+// Each call answers 0, or the error number of a printer failure.
+struct PrinterSink {
+  std::function<int()> open;
+  std::function<int(unsigned char)> write;
+  std::function<void()> close;
+};
+
+struct PrinterChannel {
+  PrinterSink sink;
+  bool open = false;
+  int column = 0;  // counted bytes since the last CR, 0 to 79 between bytes
+};
+
+using PrintResult = std::optional<RunError>;
+
+// Applies the CR rule (LF after every CR) and the wrap after the 80th
+// counted byte; opens the channel on the first byte.
+PrintResult SendPrinterByte(PrinterChannel& channel, unsigned char byte);
+
+// Ends the current line first when the item would not fit in what is left.
+PrintResult PrintItem(PrinterChannel& channel, std::string_view item);
+
+PrintResult EndPrinterLine(PrinterChannel& channel);
+
+// Sends nothing; closes the port if it was opened.
+void ClosePrinterChannel(PrinterChannel& channel);
+
+// positionCount is not 0: the driver has already defaulted it.
+PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile,
+                         std::string_view barString, std::string_view codeText, float positionCount);
+
+}  // namespace lumvar

@@ -1,0 +1,93 @@
+#include "barcode/bar_string.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace lumvar {
+namespace {
+
+std::string Form(unsigned char c, bool odd) {
+  for (const GlyphEntry& e : BuildGlyphTable())
+    if (e.character == c) {
+      const GlyphForm& f = odd ? e.oddForm : e.evenForm;
+      return std::string(f.begin(), f.end());
+    }
+  ADD_FAILURE() << "no entry for " << c;
+  return {};
+}
+std::string Odd(unsigned char c) { return Form(c, true); }
+std::string Even(unsigned char c) { return Form(c, false); }
+const std::string kJoin = "\xDE";
+
+std::string Glyphs(std::initializer_list<int> codes) {
+  std::string s;
+  for (const int c : codes) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+TEST(BuildBarStringTest, Layouts) {
+  struct Layout {
+    std::string text;
+    std::string barString;
+  };
+  const Layout cases[] = {
+      {"", Glyphs({221, 222, 222, 221, 219, 222, 222, 32, 221, 219, 222, 221, 221})},
+      {"1", Glyphs({221, 222, 222, 221, 219, 222, 222, 221, 221, 222, 222, 222, 221, 221, 222, 222, 221, 219,
+                    222})},
+      {"AB", Glyphs({221, 222, 222, 221, 219, 222, 222, 221, 221, 221, 222, 222, 221, 221, 219, 222, 32, 221,
+                     219, 222, 32, 221, 219, 222, 221, 221})},
+      {"ABC", Odd('*') + kJoin + Even('A') + Odd('B') + kJoin + Even('C') + Odd('*')},
+      {"A!B", Odd('*') + kJoin + Even('A') + kJoin + Even('B') + Odd('*')},
+      {"!A", Odd('*') + kJoin + Odd('A') + kJoin + Even('*')},
+      {"a", Odd('*') + kJoin + Odd('*')},
+      {"A B", Odd('*') + kJoin + Even('A') + Odd(' ') + kJoin + Even('B') + Odd('*')},
+      {"**", Odd('*') + kJoin + Even('*') + Odd('*') + kJoin + Even('*')},
+  };
+  for (const Layout& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    const BarCode code = BuildBarString(c.text);
+    EXPECT_EQ(code.codeText, "*" + c.text + "*");
+    EXPECT_EQ(code.barString, c.barString);
+  }
+  EXPECT_EQ(BuildBarString("ABC").barString.size(), 32u);
+  EXPECT_EQ(BuildBarString("A!B").barString.size(), 26u);
+  EXPECT_EQ(BuildBarString("!A").barString.size(), 20u);
+}
+
+TEST(BuildBarStringTest, EndsAsTheParityOfTheCodeTextSays) {
+  for (const std::string text : {"", "1", "AB", "XYZ", "HELLO", "!"}) {
+    const std::string bars = BuildBarString(text).barString;
+    const bool oddLength = (text.size() + 2) % 2 == 1;
+    EXPECT_EQ(bars.substr(0, 7), Odd('*') + kJoin) << text;
+    EXPECT_EQ(bars.substr(bars.size() - 6), oddLength ? Odd('*') : Even('*')) << text;
+    EXPECT_EQ(static_cast<unsigned char>(bars.back()), oddLength ? 222 : 221) << text;
+  }
+}
+
+// 6M + floor(L/2) for any bytes, with only the four glyphs in the result.
+TEST(BuildBarStringTest, LengthFormulaHoldsForAnyBytes) {
+  const std::string inTable = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. *$/+%";
+  std::mt19937 random(99);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(random() % 60, '\0');
+    for (char& c : text) c = static_cast<char>(random() % 256);
+    const BarCode code = BuildBarString(text);
+    const std::size_t length = text.size() + 2;
+    std::size_t matched = 2;
+    for (const char c : text) matched += inTable.find(c) != std::string::npos ? 1 : 0;
+    ASSERT_EQ(code.barString.size(), 6 * matched + length / 2) << round;
+    ASSERT_EQ(code.barString.find_first_not_of(std::string("\xDB\xDD\xDE ")), std::string::npos);
+  }
+  const std::string huge(100000, 'a');
+  EXPECT_EQ(BuildBarString(huge).barString.size(), 12 + 100002 / 2);
+}
+
+TEST(BuildBarStringTest, SecondCallKeepsNothingOfTheFirst) {
+  const std::string first = BuildBarString("LONG TEXT 123").barString;
+  EXPECT_EQ(BuildBarString("1").barString.size(), 19u);
+  EXPECT_EQ(BuildBarString("LONG TEXT 123").barString, first);
+}
+
+}  // namespace
+}  // namespace lumvar

@@ -1,0 +1,170 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace lumvar {
+namespace {
+
+// The position count that an option value sets while the count is still 0,
+// or "mismatch" when the reading ends the run.
+struct OptionCase {
+  std::string value;
+  std::optional<float> count;  // nullopt: Type mismatch
+};
+
+TEST(ReadOptionTest, OptionValuesSetTheCountAsTabled) {
+  const OptionCase cases[] = {
+      {"5", 5}, {"12", 12}, {"99", 99}, {"07", 7}, {"00", 0},
+      {"5 ", 5}, {" 5", 5}, {"\t5", 5},
+      {"5X", 5}, {"5/", 5}, {"5\"", 5},
+      {"-3", -3}, {"+4", 4}, {".5", 0.5f}, {"5.", 5},
+      {"1E", 1}, {"1D", 1}, {"E1", 0}, {"D9", 0},
+      {"-0", 0}, {"-.", 0}, {"  ", 0}, {"H ", 0}, {"AB", 0}, {"\"A", 0}, {"", 0}, {"H", 0},
+      {"5%", 5}, {"5&", 5}, {"5#", 5}, {"5!", 5},
+      {"&7", 7}, {"&H", 0}, {"&O", 0}, {"&8", 0}, {"&", 0},
+      {"%5", std::nullopt}, {"%", std::nullopt}, {" %", std::nullopt}, {"-%", std::nullopt},
+      {"+&", std::nullopt}, {".%", std::nullopt}, {"E%", std::nullopt}, {"D&", std::nullopt},
+      {"&%", std::nullopt},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE("option value \"" + c.value + "\"");
+    JobSettings settings;
+    const std::optional<RunError> error = ReadOption(c.value, settings);
+    EXPECT_FALSE(settings.hp);
+    if (!c.count) {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->number, kTypeMismatch);
+      continue;
+    }
+    ASSERT_FALSE(error.has_value());
+    EXPECT_EQ(settings.positionCount, *c.count);
+    if (*c.count == 0) {
+      EXPECT_FALSE(std::signbit(settings.positionCount)) << "an unsigned 0";
+    }
+  }
+}
+
+TEST(ReadOptionTest, HpSetsTheFlagAndNeverTheCount) {
+  JobSettings settings;
+  EXPECT_FALSE(ReadOption("HP", settings));
+  EXPECT_TRUE(settings.hp);
+  EXPECT_EQ(settings.positionCount, 0);
+  // Once set, the count is not read again: even a bad value does no harm.
+  settings.positionCount = 5;
+  EXPECT_FALSE(ReadOption("%", settings));
+  EXPECT_FALSE(ReadOption("7", settings));
+  EXPECT_EQ(settings.positionCount, 5);
+}
+
+TEST(ReadNumberTest, TenthsAreSinglePrecision) {
+  for (int tenth = 1; tenth <= 9; ++tenth) {
+    JobSettings settings;
+    ReadOption("." + std::to_string(tenth), settings);
+    EXPECT_EQ(settings.positionCount, static_cast<float>(tenth / 10.0));
+  }
+}
+
+TEST(FetchCommandTailTest, DropsLeadingBlanksCutsAtCrOrNulAndUpperCases) {
+  EXPECT_EQ(FetchCommandTail("   \"abc\" /hp  "), "\"ABC\" /HP  ");
+  EXPECT_EQ(FetchCommandTail("\t\"x\""), "\t\"X\"");
+  EXPECT_EQ(FetchCommandTail("\"ab\rcd\""), "\"AB");
+  EXPECT_EQ(FetchCommandTail(std::string("\"ab\0cd\"", 7)), "\"AB");
+  EXPECT_EQ(FetchCommandTail("\"\x82\xE1z{`\""), "\"\x82\xE1Z{`\"");
+  EXPECT_EQ(FetchCommandTail("    "), "");
+  EXPECT_EQ(FetchCommandTail(""), "");
+}
+
+struct TailCase {
+  std::string tail;
+  std::string text;
+  bool hp;
+  float count;
+};
+
+TEST(ReadCommandLineTest, TailsGiveTheirSettings) {
+  const TailCase cases[] = {
+      {"\"\"", "", false, 0},
+      {"\"ABC\"", "ABC", false, 0},
+      {"  \" A\tB \"", " A\tB ", false, 0},
+      {"\"\x82\"", "\x82", false, 0},
+      {"\"AB\"CD", "AB", false, 0},
+      {"\"AB\"CD\"", "AB", false, 0},
+      {"/HP \"A\"", "A", true, 0},
+      {"\"A\" /HP", "A", true, 0},
+      {"\"A\" /HPX", "A", true, 0},
+      {"\"A\" / HP", "A", false, 0},
+      {"\"A\" /HP/3", "A", true, 3},
+      {"\"A\" /5 /7", "A", false, 5},
+      {"\"A\" /0 /7", "A", false, 7},
+      {"\"A\" /-3", "A", false, -3},
+      {"\"A\" /.5", "A", false, 0.5f},
+      {"\"A\" /123", "A", false, 12},
+      {"\"A\" /", "A", false, 0},
+      {"\"A/HP\"", "A/HP", true, 0},
+      {"\"1/2\"", "1/2", false, 2},
+      {"/\"AB\"", "AB", false, 0},
+      {"\"A\" /5 /%", "A", false, 5},
+      {"/3\"A\"/HP", "A", true, 3},
+  };
+  for (const TailCase& c : cases) {
+    SCOPED_TRACE("tail " + c.tail);
+    const CommandLineResult result = ReadCommandLine(c.tail);
+    ASSERT_TRUE(std::holds_alternative<JobSettings>(result));
+    const JobSettings& settings = std::get<JobSettings>(result);
+    EXPECT_EQ(settings.text, c.text);
+    EXPECT_EQ(settings.hp, c.hp);
+    EXPECT_EQ(settings.positionCount, c.count);
+  }
+}
+
+TEST(ReadCommandLineTest, FewerThanTwoQuotesGiveNoText) {
+  for (const std::string tail : {"", "ABC", "\"ABC", "/HP /5", "ABC\""}) {
+    SCOPED_TRACE(tail);
+    EXPECT_TRUE(std::holds_alternative<NoText>(ReadCommandLine(tail)));
+  }
+}
+
+TEST(ReadCommandLineTest, TypeMismatchComesBeforeTheQuoteTest) {
+  for (const std::string tail : {"/%", "\"A\" /%", "/% \"A\"", "\"A/%\"", "/ %"}) {
+    SCOPED_TRACE(tail);
+    const CommandLineResult result = ReadCommandLine(tail);
+    ASSERT_TRUE(std::holds_alternative<RunError>(result));
+    const RunError& error = std::get<RunError>(result);
+    EXPECT_EQ(error.number, kTypeMismatch);
+    EXPECT_EQ(error.block, kBlockCommandLine);
+  }
+}
+
+TEST(ReadCommandLineTest, LongTailKeepsTheWholeText) {
+  const std::string text(100000, 'X');
+  const CommandLineResult result = ReadCommandLine("\"" + text + "\"");
+  ASSERT_TRUE(std::holds_alternative<JobSettings>(result));
+  EXPECT_EQ(std::get<JobSettings>(result).text, text);
+}
+
+// Any bytes at all: the reader ends with one of its three results, and the
+// text is always what stands between the first two quotes.
+TEST(ReadCommandLineTest, ArbitraryBytesNeverBreakTheReader) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 20000; ++round) {
+    std::string raw(random() % 40, '\0');
+    for (char& c : raw) c = static_cast<char>(random() % 256);
+    if (round % 3 == 0)
+      for (char& c : raw)
+        if (random() % 4 == 0) c = "\"/%&HP5.- \t\r"[random() % 12];
+    const std::string tail = FetchCommandTail(raw);
+    const CommandLineResult result = ReadCommandLine(tail);
+    if (const JobSettings* s = std::get_if<JobSettings>(&result)) {
+      const std::size_t open = tail.find('"');
+      const std::size_t close = tail.find('"', open + 1);
+      ASSERT_NE(close, std::string::npos);
+      EXPECT_EQ(s->text, tail.substr(open + 1, close - open - 1));
+      EXPECT_TRUE(s->positionCount >= -9 && s->positionCount <= 99) << s->positionCount;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumvar

@@ -1,0 +1,108 @@
+// The real binary, with standard output in a pipe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/console_texts.h"
+#include "tests/test_support.h"
+
+namespace lumvar {
+namespace {
+
+using testing::LumvarRun;
+using testing::RunLumvar;
+using testing::TempDir;
+
+const std::string kBanner =
+    " LUMVAR - v1.00\r\n"
+    " 0  0  0  0  0  1.25502E-04 \r\n"
+    "              \xDD\xDE\xDE\xDD\xDB\xDE\xDE\xDE\xDD\xDB\x20\xDD\xDD\xDB\xDE\xDE\xDD\xDE\xDE\xDE\xDE\xDE\xDD"
+    "\xDE\xDE\xDD\xDB\xDE\xDE\xDE\xDD\xDE\xDE\xDD\xDE\xDE\xDE\xDE\xDD\xDD\xDE\xDE\xDD\xDB\xDE\r\n"
+    "\r\n";
+
+const std::string kUsage =
+    "\r\n"
+    " USAGE = LUMVAR \"text to be coded\" [/HP] [/n]\r\n"
+    "\r\n"
+    " text to be coded - must be enclosed in \"\r\n"
+    " /HP - parm is optional, it sets the spaceing ctl codes for a hp laserjet\r\n"
+    "       default is for IBM/EPSON MODE,  EPSON must be using GRAHPICS 1\r\n"
+    "       or GRAPHICS 2 character set.\r\n"
+    " /n - parm indicates the number of characters to the right to position BC\r\n";
+
+// The banner's first four lines, then its notice line.
+void ExpectBanner(const std::string& output) {
+  ASSERT_EQ(output.compare(0, kBanner.size(), kBanner), 0) << output;
+  const std::size_t noticeEnd = output.find("\r\n", kBanner.size());
+  ASSERT_NE(noticeEnd, std::string::npos);
+  EXPECT_GT(noticeEnd, kBanner.size());
+}
+
+std::string AfterBanner(const std::string& output) {
+  return output.substr(output.find("\r\n", kBanner.size()) + 2);
+}
+
+struct ConsoleCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string afterBanner;
+  bool printed;
+};
+
+TEST(DriverEndToEndTest, ConsoleOutputIsByteExact) {
+  const std::string mismatch = "\r\nType mismatch in module LUMVAR   at address 0012:0001\r\n";
+  const ConsoleCase cases[] = {
+      {"no arguments", {}, kUsage, false},
+      {"one double quote only", {"\"ABC"}, kUsage, false},
+      {"text without a closing quote", {"\"AB", "/HP"}, kUsage, false},
+      {"/% without quotes", {"/%"}, mismatch, false},
+      {"/% with a text", {"ABC", "/%"}, mismatch, false},
+      {"/% passed with the quotes", {"\"ABC\" /%"}, mismatch, false},
+      {"/5 makes a later /% harmless", {"ABC", "/5", "/%"}, "", true},
+      {"a text", {"ABC"}, "", true},
+      {"an empty text", {""}, "", true},
+  };
+  for (const ConsoleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const LumvarRun run = testing::MakeRun(c.args, {{"LUMVAR_PRINTER", dir.File("printer")}});
+    const testing::RunOutcome outcome = RunLumvar(run);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0);
+    ExpectBanner(outcome.output);
+    EXPECT_EQ(AfterBanner(outcome.output), c.afterBanner);
+    EXPECT_EQ(std::filesystem::exists(dir.File("printer")), c.printed);
+  }
+}
+
+TEST(DriverEndToEndTest, BannerAloneWhenThePrintSucceeds) {
+  TempDir dir;
+  const testing::RunOutcome outcome = RunLumvar({"HELLO", "/HP"}, {{"LUMVAR_PRINTER", dir.File("p")}});
+  EXPECT_EQ(outcome.output, BannerText());
+}
+
+// Malformed command lines never crash or hang the program.
+TEST(DriverEndToEndTest, MalformedArgumentsEndNormally) {
+  std::string allBytes;
+  for (int b = 1; b < 256; ++b) allBytes.push_back(static_cast<char>(b));
+  const std::vector<std::vector<std::string>> argLists = {
+      {allBytes},
+      {std::string(100000, 'A')},
+      {"\"" + std::string(100000, '/') + "\""},
+      {"\x82\xFF\xDB", "/\xE9"},
+      {"A\tB", "\t/5"},
+      {"AB\rCD", "/HP"},
+      {"\"A\rB\"", "/3"},
+  };
+  for (const auto& args : argLists) {
+    TempDir dir;
+    const testing::RunOutcome outcome = RunLumvar(args, {{"LUMVAR_PRINTER", dir.File("p")}});
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_LT(outcome.seconds, 10);
+    ExpectBanner(outcome.output);
+  }
+}
+
+}  // namespace
+}  // namespace lumvar

@@ -1,0 +1,35 @@
+// A printer in memory for the print-out's tests.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "printer/print_out.h"
+
+namespace lumvar::testing {
+
+struct MemoryPrinter {
+  std::string bytes;
+  int opens = 0;
+  int closes = 0;
+  int openError = 0;                  // answer of open, 0 = accepted
+  std::optional<std::size_t> failAt;  // refuse the byte with this index
+  int writeError = 0;
+};
+
+inline PrinterSink SinkFor(MemoryPrinter& printer) {
+  return {
+      [&printer] {
+        ++printer.opens;
+        return printer.openError;
+      },
+      [&printer](unsigned char byte) {
+        if (printer.failAt && printer.bytes.size() == *printer.failAt) return printer.writeError;
+        printer.bytes.push_back(static_cast<char>(byte));
+        return 0;
+      },
+      [&printer] { ++printer.closes; },
+  };
+}
+
+}  // namespace lumvar::testing

@@ -1,0 +1,195 @@
+#include "printer/print_out.h"
+
+#include <gtest/gtest.h>
+
+#include "barcode/bar_string.h"
+#include "tests/memory_printer.h"
+#include "tests/test_support.h"
+
+namespace lumvar {
+namespace {
+
+using testing::Bytes;
+using testing::MemoryPrinter;
+using testing::SinkFor;
+
+std::string PrintToMemory(const PrinterProfile& profile, const std::string& text, float count) {
+  MemoryPrinter printer;
+  PrinterChannel channel{SinkFor(printer)};
+  const BarCode code = BuildBarString(text);
+  EXPECT_FALSE(PrintBarCode(channel, profile, code.barString, code.codeText, count));
+  ClosePrinterChannel(channel);
+  EXPECT_EQ(printer.opens, 1);
+  EXPECT_EQ(printer.closes, 1);
+  return printer.bytes;
+}
+
+std::string Digits(std::size_t n) { return std::string("1234567890ABCDEFGHIJ").substr(0, n); }
+std::string Bars(const std::string& text) { return BuildBarString(text).barString; }
+std::string Blanks(std::size_t n) { return std::string(n, ' '); }
+
+const std::string kCrLf = "\r\n";
+const std::string kEpsonResetLine = "\r\n\x12\r\n";
+const std::string kHpReset = "\x1B(10U\x1B(s10H";
+const std::string kHpResetLine = kCrLf + kHpReset + kCrLf;
+
+TEST(PrintBarCodeTest, TextAOnIbmEpson) {
+  const std::string g = Bars("A");
+  ASSERT_EQ(g.size(), 19u);
+  const std::string expected = Bytes({13, 10, 18, 13, 10}) + Bytes({27, 15, 32, 27, 48}) + g + kCrLf +
+                               Bytes({32}) + g + Bytes({27, 50, 13, 10}) + Bytes({32, 18, 42, 65, 42, 13, 10});
+  EXPECT_EQ(expected.size(), 62u);
+  EXPECT_EQ(PrintToMemory(kIbmEpsonProfile, "A", 1), expected);
+}
+
+TEST(PrintBarCodeTest, TextAOnHpLaserJet) {
+  const std::string g = Bars("A");
+  const std::string expected = kHpResetLine + "\x1B(s30H " + "\x1B&l8D" + g + kCrLf + " " + g + "\x1B&l6D" +
+                               kCrLf + " " + kHpReset + "*A*" + kCrLf;
+  EXPECT_EQ(expected.size(), 92u);
+  EXPECT_EQ(PrintToMemory(kHpLaserJetProfile, "A", 1), expected);
+}
+
+struct LineCase {
+  std::string name;
+  const PrinterProfile* profile;
+  std::string text;
+  float count;
+  std::string expected;
+};
+
+std::vector<LineCase> LineCases() {
+  const std::string g9 = Bars(Digits(9)), g10 = Bars(Digits(10)), g11 = Bars(Digits(11));
+  const std::string g8 = Bars(Digits(8)), gA = Bars("A");
+  const std::string c9 = "*" + Digits(9) + "*", c10 = "*" + Digits(10) + "*", c11 = "*" + Digits(11) + "*";
+  const std::string tabs(100, '\t'), highs(100, '\x82');
+  const std::string gTabs = Bars(tabs);
+  return {
+      {"epson 9 characters", &kIbmEpsonProfile, Digits(9), 1,
+       kEpsonResetLine + "\x1B\x0F \x1B" "0" + g9 + kCrLf + " " + g9 + "\x1B" "2" + kCrLf + " \x12" + c9 + kCrLf},
+      {"epson 10 characters: the bar row moves down, the second row wraps at its end", &kIbmEpsonProfile,
+       Digits(10), 1,
+       kEpsonResetLine + "\x1B\x0F " + kCrLf + "\x1B" "0" + g10 + kCrLf + " " + g10 + "\x1B" "2" + kCrLf + kCrLf +
+           " \x12" + c10 + kCrLf},
+      {"epson 11 characters: each row breaks after 80 counted bytes", &kIbmEpsonProfile, Digits(11), 1,
+       kEpsonResetLine + "\x1B\x0F " + kCrLf + "\x1B" "0" + g11.substr(0, 79) + kCrLf + g11.substr(79) + kCrLf +
+           " " + g11.substr(0, 79) + kCrLf + g11.substr(79) + "\x1B" "2" + kCrLf + " \x12" + c11 + kCrLf},
+      {"hp 8 characters", &kHpLaserJetProfile, Digits(8), 1,
+       kHpResetLine + "\x1B(s30H \x1B&l8D" + g8 + kCrLf + " " + g8 + "\x1B&l6D" + kCrLf + " " + kHpReset + "*" +
+           Digits(8) + "*" + kCrLf},
+      {"hp 9 characters: a line end before the eight-lpi item", &kHpLaserJetProfile, Digits(9), 1,
+       kHpResetLine + "\x1B(s30H " + kCrLf + "\x1B&l8D" + g9 + kCrLf + " " + g9 + "\x1B&l6D" + kCrLf + " " +
+           kHpReset + c9 + kCrLf},
+      {"hp 10 characters: the wrap cuts the six-lpi sequence", &kHpLaserJetProfile, Digits(10), 1,
+       kHpResetLine + "\x1B(s30H " + kCrLf + "\x1B&l8D" + g10.substr(0, 76) + kCrLf + g10.substr(76) + kCrLf +
+           " " + g10 + "\x1B&" + kCrLf + "l6D" + kCrLf + " " + kHpReset + c10 + kCrLf},
+      {"blank count 0: no line end before the second item", &kIbmEpsonProfile, Digits(11), 0.4f,
+       kEpsonResetLine + "\x1B\x0F\x1B" "0" + g11.substr(0, 79) + kCrLf + g11.substr(79) + kCrLf +
+           g11.substr(0, 80) + kCrLf + g11.substr(80) + "\x1B" "2" + kCrLf + "\x12" + c11 + kCrLf},
+      {"blank count 75", &kIbmEpsonProfile, "A", 75,
+       kEpsonResetLine + "\x1B\x0F" + Blanks(75) + kCrLf + "\x1B" "0" + gA + kCrLf + Blanks(75) +
+           gA.substr(0, 5) + kCrLf + gA.substr(5) + "\x1B" "2" + kCrLf + Blanks(75) + "\x12*A*" + kCrLf},
+      {"blank count 80: the first item ends at column 0", &kIbmEpsonProfile, "A", 80,
+       kEpsonResetLine + "\x1B\x0F" + Blanks(80) + kCrLf + "\x1B" "0" + gA + kCrLf + Blanks(80) + kCrLf + gA +
+           "\x1B" "2" + kCrLf + Blanks(80) + kCrLf + "\x12*A*" + kCrLf},
+      {"blank count 99", &kIbmEpsonProfile, "A", 99,
+       kEpsonResetLine + "\x1B\x0F" + Blanks(80) + kCrLf + Blanks(19) + "\x1B" "0" + gA + kCrLf + Blanks(80) +
+           kCrLf + Blanks(19) + gA + "\x1B" "2" + kCrLf + Blanks(80) + kCrLf + Blanks(19) + "\x12*A*" + kCrLf},
+      {"hp blank count 75: wraps cut the sequences", &kHpLaserJetProfile, "A", 75,
+       kHpResetLine + "\x1B(s30H" + Blanks(75) + kCrLf + "\x1B&l8D" + gA + kCrLf + Blanks(75) + gA.substr(0, 5) +
+           kCrLf + gA.substr(5) + "\x1B&l6D" + kCrLf + Blanks(75) + "\x1B(10U\x1B(" + kCrLf + "s10H*A*" + kCrLf},
+      {"tabs in the text do not count", &kIbmEpsonProfile, tabs, 1,
+       kEpsonResetLine + "\x1B\x0F \x1B" "0" + gTabs + kCrLf + " " + gTabs + "\x1B" "2" + kCrLf + " \x12*" + tabs +
+           "*" + kCrLf},
+      {"bytes 128 to 255 in the text count", &kIbmEpsonProfile, highs, 1,
+       kEpsonResetLine + "\x1B\x0F \x1B" "0" + gTabs + kCrLf + " " + gTabs + "\x1B" "2" + kCrLf + " \x12*" +
+           highs.substr(0, 78) + kCrLf + highs.substr(78) + "*" + kCrLf},
+      {"empty text", &kIbmEpsonProfile, "", 1,
+       kEpsonResetLine + "\x1B\x0F \x1B" "0" + Bars("") + kCrLf + " " + Bars("") + "\x1B" "2" + kCrLf +
+           " \x12**" + kCrLf},
+  };
+}
+
+TEST(PrintBarCodeTest, LongTextsAndBlankCounts) {
+  EXPECT_EQ(Bars(Digits(10)).size(), 78u);
+  for (const LineCase& c : LineCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string printed = PrintToMemory(*c.profile, c.text, c.count);
+    EXPECT_EQ(printed, c.expected);
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+      if (printed[i] == '\r') {
+        ASSERT_EQ(printed[i + 1], '\n') << "CR at " << i;
+      }
+    }
+  }
+}
+
+TEST(PrintBarCodeTest, BlankCountRoundsHalvesToEven) {
+  const std::pair<float, std::size_t> counts[] = {{0.5f, 0}, {0.6f, 1}, {1.5f, 2}, {2.5f, 2}, {0.1f, 0}};
+  for (const auto& [count, blanks] : counts) {
+    const std::string printed = PrintToMemory(kIbmEpsonProfile, "A", count);
+    EXPECT_EQ(printed.substr(printed.size() - 7 - blanks), "\n" + Blanks(blanks) + "\x12*A*\r\n") << count;
+  }
+}
+
+TEST(PrintBarCodeTest, NegativeCountStopsAfterTheResetLine) {
+  MemoryPrinter printer;
+  PrinterChannel channel{SinkFor(printer)};
+  const BarCode code = BuildBarString("A");
+  const PrintResult error = PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, -3);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, kIllegalFunctionCall);
+  EXPECT_EQ(printer.bytes, kEpsonResetLine);
+}
+
+TEST(PrintBarCodeTest, PrinterFailuresKeepTheBytesBeforeAndStop) {
+  const BarCode code = BuildBarString("HELLO");
+  for (const std::size_t failAt : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{40}}) {
+    MemoryPrinter printer;
+    printer.failAt = failAt;
+    printer.writeError = kOutOfPaper;
+    PrinterChannel channel{SinkFor(printer)};
+    const PrintResult error = PrintBarCode(channel, kHpLaserJetProfile, code.barString, code.codeText, 1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number, kOutOfPaper);
+    EXPECT_EQ(error->step, kStepWritePrinter);
+    EXPECT_EQ(printer.bytes, PrintToMemory(kHpLaserJetProfile, "HELLO", 1).substr(0, failAt));
+    ClosePrinterChannel(channel);
+    EXPECT_EQ(printer.closes, 1);
+  }
+}
+
+TEST(PrintBarCodeTest, UnopenablePrinterGetsNothing) {
+  MemoryPrinter printer;
+  printer.openError = kDeviceUnavailable;
+  PrinterChannel channel{SinkFor(printer)};
+  const PrintResult error = PrintBarCode(channel, kIbmEpsonProfile, "", "**", 1);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, kDeviceUnavailable);
+  EXPECT_EQ(error->step, kStepOpenPrinter);
+  ClosePrinterChannel(channel);
+  EXPECT_EQ(printer.closes, 0);
+  EXPECT_TRUE(printer.bytes.empty());
+}
+
+TEST(PrinterChannelTest, ColumnRules) {
+  MemoryPrinter printer;
+  PrinterChannel channel{SinkFor(printer)};
+  EXPECT_FALSE(PrintItem(channel, "AB\x1B\x0F"));
+  EXPECT_EQ(channel.column, 2);
+  EXPECT_FALSE(SendPrinterByte(channel, 8));
+  EXPECT_EQ(channel.column, 1);
+  EXPECT_FALSE(SendPrinterByte(channel, 8));
+  EXPECT_FALSE(SendPrinterByte(channel, 8));
+  EXPECT_EQ(channel.column, 0);
+  EXPECT_FALSE(PrintItem(channel, Blanks(79)));
+  EXPECT_EQ(channel.column, 79);
+  // Control bytes never wrap, but they count toward an item's length.
+  EXPECT_FALSE(PrintItem(channel, "\x1B"));
+  EXPECT_EQ(channel.column, 79);
+  EXPECT_FALSE(PrintItem(channel, "\x1B\x1B"));
+  EXPECT_EQ(printer.bytes, "AB\x1B\x0F\b\b\b" + Blanks(79) + "\x1B\r\n\x1B\x1B");
+}
+
+}  // namespace
+}  // namespace lumvar

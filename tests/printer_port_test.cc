@@ -1,0 +1,63 @@
+#include <linux/lp.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "app/run_error.h"
+#include "platform/platform.h"
+
+namespace lumvar {
+namespace {
+
+TEST(PrinterPortTest, ParallelStatusBits) {
+  const int ready = LP_PSELECD | LP_PERRORP | LP_PBUSY;
+  const std::pair<int, int> cases[] = {
+      {ready | LP_POUTPA, kOutOfPaper},
+      {(ready & ~LP_PSELECD) | LP_POUTPA, kOutOfPaper},  // paper out is told first
+      {ready & ~LP_PSELECD, kDeviceTimeout},             // off line
+      {ready & ~LP_PERRORP, kDeviceFault},               // error line low
+      {ready, kDeviceIoError},
+      {LP_PSELECD | LP_PERRORP, kDeviceIoError},
+  };
+  for (const auto& [status, error] : cases) EXPECT_EQ(ErrorFromParallelStatus(status), error) << status;
+}
+
+TEST(PrinterPortTest, SystemAnswersSortIntoPrinterErrors) {
+  for (const int e : {ENOENT, ENODEV, ENXIO, ENOTDIR, EISDIR, ELOOP, ENAMETOOLONG})
+    EXPECT_EQ(ErrorFromOpenErrno(e), kDeviceUnavailable) << e;
+  for (const int e : {EACCES, EPERM, EROFS, EBUSY, ETXTBSY}) {
+    EXPECT_EQ(ErrorFromOpenErrno(e), kPermissionDenied) << e;
+    EXPECT_EQ(ErrorFromWriteErrno(e), kPermissionDenied) << e;
+  }
+  for (const int e : {ENOSPC, EDQUOT, EFBIG}) EXPECT_EQ(ErrorFromWriteErrno(e), kOutOfPaper) << e;
+  for (const int e : {EPIPE, ECONNRESET, EFAULT, EINVAL}) EXPECT_EQ(ErrorFromWriteErrno(e), kDeviceUnavailable) << e;
+  EXPECT_EQ(ErrorFromWriteErrno(EIO), kDeviceIoError);
+}
+
+TEST(PrinterPortTest, TimeoutSetting) {
+  const std::pair<const char*, double> cases[] = {
+      {nullptr, 30}, {"", 30}, {"5", 5}, {"0.25", 0.25}, {"0", 30}, {"-2", 30}, {"abc", 30}, {"3s", 30},
+      {"inf", 30}, {"nan", 30},
+  };
+  for (const auto& [text, seconds] : cases) {
+    if (text) {
+      setenv("LUMVAR_PRINTER_TIMEOUT", text, 1);
+    } else {
+      unsetenv("LUMVAR_PRINTER_TIMEOUT");
+    }
+    EXPECT_EQ(PrinterTimeout(), seconds) << (text ? text : "unset");
+  }
+  unsetenv("LUMVAR_PRINTER_TIMEOUT");
+  unsetenv("LUMVAR_PRINTER");
+  EXPECT_STREQ(PrinterPath(), "/dev/lp0");
+  setenv("LUMVAR_PRINTER", "", 1);
+  EXPECT_STREQ(PrinterPath(), "/dev/lp0");
+  setenv("LUMVAR_PRINTER", "/tmp/x", 1);
+  EXPECT_STREQ(PrinterPath(), "/tmp/x");
+  unsetenv("LUMVAR_PRINTER");
+}
+
+}  // namespace
+}  // namespace lumvar

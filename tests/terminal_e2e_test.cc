@@ -1,0 +1,199 @@
+// The real binary on a pseudo-terminal: the key prompt and the screen's
+// character set.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "tests/test_support.h"
+
+namespace lumvar {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kPrompt = "Hit any key to return to system";
+
+struct PtySession {
+  int master = -1;
+  int slave = -1;
+  pid_t pid = -1;
+  std::string screen;  // all that the program wrote, as the terminal shows it
+
+  ~PtySession() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+
+  // Starts lumvar as the session leader of the terminal; standard input is
+  // the terminal too unless inputFromNull.
+  bool Start(const std::vector<std::string>& args, const std::string& lang, bool inputFromNull = false) {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(inputFromNull ? open("/dev/null", O_RDONLY) : slave, STDIN_FILENO);
+      dup2(slave, STDOUT_FILENO);
+      std::vector<std::string> strings = {LUMVAR_BINARY};
+      strings.insert(strings.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& s : strings) argv.push_back(s.data());
+      argv.push_back(nullptr);
+      std::string langSetting = "LANG=" + lang, lcAll = "LC_ALL=" + lang;
+      std::string printer = "LUMVAR_PRINTER=/nonexistent-dir/printer";
+      char* envp[] = {langSetting.data(), lcAll.data(), printer.data(), nullptr};
+      execve(LUMVAR_BINARY, argv.data(), envp);
+      _exit(127);
+    }
+    return pid > 0;
+  }
+
+  // Reads the screen until it holds text or the time runs out.
+  bool WaitFor(const std::string& text, double seconds = 5) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (screen.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd ready{master, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      screen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // The exit status, or -1 when the program has not ended in time (or was
+  // ended by a signal).
+  int WaitForExit(double seconds = 5) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      WaitFor("\x01never", 0.02);
+    }
+    return -1;
+  }
+
+  bool StillRunning() { return waitpid(pid, nullptr, WNOHANG) == 0; }
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The terminal turns each LF into CR LF.
+std::string AsWritten(std::string screen) {
+  for (std::size_t at; (at = screen.find("\r\r\n")) != std::string::npos;) screen.erase(at, 1);
+  return screen;
+}
+
+TEST(TerminalEndToEndTest, KeyPromptWaitsForOneKeyAndRestoresTheTerminal) {
+  PtySession session;
+  termios before{};
+  ASSERT_TRUE(session.Start({"A", "/%"}, "C.UTF-8"));
+  ASSERT_EQ(tcgetattr(session.slave, &before), 0);
+  ASSERT_EQ(write(session.master, "xy", 2), 2);  // typed ahead: discarded
+  ASSERT_TRUE(session.WaitFor(kPrompt)) << session.screen;
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(session.StillRunning());
+  termios during{};
+  ASSERT_EQ(tcgetattr(session.slave, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  ASSERT_EQ(write(session.master, "\x03", 1), 1);  // Ctrl-C is a key like any other
+  EXPECT_EQ(session.WaitForExit(), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(session.slave, &after), 0);
+  EXPECT_TRUE(SameSettings(before, after));
+  session.WaitFor("\x01never", 0.1);
+  const std::string report = "\r\nType mismatch in module LUMVAR   at address 0012:0001\r\n";
+  EXPECT_NE(AsWritten(session.screen).find(report + "\r\n" + kPrompt + "\r\n"), std::string::npos)
+      << session.screen;
+  const std::string afterPrompt = session.screen.substr(session.screen.find(kPrompt));
+  EXPECT_EQ(afterPrompt.find("^C"), std::string::npos) << "the key is not echoed";
+}
+
+TEST(TerminalEndToEndTest, SignalsDuringTheWaitLeaveTheTerminalAsFound) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    PtySession session;
+    ASSERT_TRUE(session.Start({"A", "/%"}, "C.UTF-8"));
+    termios before{};
+    ASSERT_EQ(tcgetattr(session.slave, &before), 0);
+    ASSERT_TRUE(session.WaitFor(kPrompt)) << session.screen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(session.pid, signal);
+    EXPECT_EQ(session.WaitForExit(), 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(session.slave, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+  }
+}
+
+TEST(TerminalEndToEndTest, NoPromptWhenInputIsNotATerminal) {
+  PtySession session;
+  ASSERT_TRUE(session.Start({"A", "/%"}, "C.UTF-8", true));
+  EXPECT_EQ(session.WaitForExit(), 0);
+  session.WaitFor("\x01never", 0.2);
+  EXPECT_NE(session.screen.find("Type mismatch"), std::string::npos) << session.screen;
+  EXPECT_EQ(session.screen.find(kPrompt), std::string::npos);
+}
+
+TEST(TerminalEndToEndTest, UsageNeedsNoKey) {
+  PtySession session;
+  ASSERT_TRUE(session.Start({}, "C.UTF-8"));
+  EXPECT_EQ(session.WaitForExit(), 0);
+  session.WaitFor("\x01never", 0.2);
+  EXPECT_NE(session.screen.find(" USAGE = LUMVAR"), std::string::npos);
+  EXPECT_EQ(session.screen.find(kPrompt), std::string::npos);
+}
+
+// Banner line 3 as a PC screen showed it: the bar glyphs as block characters
+// on a UTF-8 terminal, the code page 437 bytes themselves on any other.
+TEST(TerminalEndToEndTest, BannerBarCodeShowsAsBlocks) {
+  const std::string cp437 =
+      "\xDD\xDE\xDE\xDD\xDB\xDE\xDE\xDE\xDD\xDB\x20\xDD\xDD\xDB\xDE\xDE\xDD\xDE\xDE\xDE\xDE\xDE\xDD"
+      "\xDE\xDE\xDD\xDB\xDE\xDE\xDE\xDD\xDE\xDE\xDD\xDE\xDE\xDE\xDE\xDD\xDD\xDE\xDE\xDD\xDB\xDE";
+  std::string utf8;
+  for (const char c : cp437) {
+    switch (static_cast<unsigned char>(c)) {
+      case 0xDB: utf8 += "\u2588"; break;
+      case 0xDD: utf8 += "\u258C"; break;
+      case 0xDE: utf8 += "\u2590"; break;
+      default: utf8 += c;
+    }
+  }
+  const std::pair<std::string, std::string> cases[] = {{"C.UTF-8", utf8}, {"C", cp437}};
+  for (const auto& [lang, shown] : cases) {
+    SCOPED_TRACE(lang);
+    PtySession session;
+    ASSERT_TRUE(session.Start({}, lang));
+    EXPECT_EQ(session.WaitForExit(), 0);
+    session.WaitFor("\x01never", 0.2);
+    EXPECT_NE(AsWritten(session.screen).find("\r\n              " + shown + "\r\n"), std::string::npos)
+        << session.screen;
+  }
+}
+
+}  // namespace
+}  // namespace lumvar

@@ -1,0 +1,56 @@
+// Helpers for tests that run the real lumvar binary.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumvar::testing {
+
+struct LumvarRun {
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
+  std::optional<long> fileSizeLimit;                      // bytes, as ulimit -f
+  std::optional<uid_t> uid;                               // run as this user
+  double killAfterSeconds = 20;
+};
+
+struct RunOutcome {
+  bool exited = false;  // ended by exit, not by a signal or the watchdog
+  int status = -1;
+  std::string output;  // standard output
+  double seconds = 0;
+};
+
+RunOutcome RunLumvar(const LumvarRun& run);
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+inline LumvarRun MakeRun(std::vector<std::string> args, Environment env) {
+  LumvarRun run;
+  run.args = std::move(args);
+  run.env = std::move(env);
+  return run;
+}
+inline RunOutcome RunLumvar(std::vector<std::string> args, Environment env) {
+  return RunLumvar(MakeRun(std::move(args), std::move(env)));
+}
+
+std::string ReadFile(const std::string& path);
+
+// A fresh directory, removed with everything in it when the object goes.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path;
+  std::string File(const std::string& name) const { return path + "/" + name; }
+};
+
+// Bytes from a list of numbers and strings, for writing expected streams.
+std::string Bytes(std::initializer_list<int> values);
+
+}  // namespace lumvar::testing
