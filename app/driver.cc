@@ -13,6 +13,7 @@ PrinterSink PrinterSinkFor(PrinterPort& port) {
   return {
       [&port] { return OpenPrinterPort(port, PrinterPath(), PrinterTimeout()); },
       [&port](unsigned char byte) { return WritePrinterPort(port, byte); },
+      [&port] { return FinishPrinterPort(port); },
       [&port] { ClosePrinterPort(port); },
   };
 }
@@ -60,6 +61,7 @@ void RunProgram(int argc, const char* const* argv) {
   if (PrintResult error = PrintBarCode(run.channel, *run.profile, run.barCode.barString,
                                        run.barCode.codeText, run.settings.positionCount))
     ReportError(run, *error);
+  if (PrintResult error = FinishPrinterChannel(run.channel)) ReportError(run, *error);
   EndRun(run, false);
 }
 

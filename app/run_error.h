@@ -26,6 +26,7 @@ enum ErrorStep : std::uint16_t {
   kStepBlankCount = 0x0001,
   kStepOpenPrinter = 0x0002,
   kStepWritePrinter = 0x0003,
+  kStepFinishPrinter = 0x0004,
 };
 
 struct RunError {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "printer/printer_address.h"
+
 namespace lumvar {
 
 // --- Command tail (command_tail-posix.cc) ---
@@ -37,11 +39,15 @@ std::string TranslateToUtf8(std::string_view cp437);
 // echo. The terminal is left as it was found, also after SIGHUP or SIGTERM.
 void WaitForKeyPress();
 
-// --- Printer port (printer_port-posix.cc) ---
+// --- Printer port (printer_port-posix.cc, socket_port-posix.cc, cups_port-*.cc) ---
+
+struct CupsJob;  // the open CUPS job, known to the CUPS port only
 
 struct PrinterPort {
-  int fd = -1;
+  PrinterKind kind = PrinterKind::kDevice;
+  int fd = -1;  // device, file or network connection
   double timeoutSeconds = 30;
+  CupsJob* cupsJob = nullptr;
 };
 
 // LUMVAR_PRINTER, or /dev/lp0 when unset or empty.
@@ -51,9 +57,27 @@ const char* PrinterPath();
 double PrinterTimeout();
 
 // Each returns 0 or the error number of the failure.
-int OpenPrinterPort(PrinterPort& port, const char* path, double timeoutSeconds);
+int OpenPrinterPort(PrinterPort& port, const char* name, double timeoutSeconds);
 int WritePrinterPort(PrinterPort& port, unsigned char byte);
+// The end of a job that went well: makes sure the printer has taken every
+// byte, or reports why not. The port is closed afterwards.
+int FinishPrinterPort(PrinterPort& port);
+// Lets go of the port without waiting; what was sent stays sent.
 void ClosePrinterPort(PrinterPort& port);
+
+// A raw TCP connection to HOST:PORT, opened within the time-out.
+int OpenSocketPort(PrinterPort& port, const std::string& host, const std::string& service);
+// Half-closes the connection and waits until the printer has taken it all.
+int FinishSocketPort(PrinterPort& port);
+void CloseSocketPort(PrinterPort& port);
+
+// A raw job on a CUPS destination; an empty name is the default destination.
+// Without CUPS support every open answers "Device unavailable".
+bool CupsSupported();
+int OpenCupsPort(PrinterPort& port, const std::string& destination);
+int WriteCupsPort(PrinterPort& port, unsigned char byte);
+int FinishCupsPort(PrinterPort& port);
+void CloseCupsPort(PrinterPort& port);
 
 // How the system's answers sort into the printer errors.
 int ErrorFromOpenErrno(int error);

@@ -1,9 +1,7 @@
 #include <fcntl.h>
 #include <linux/lp.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <cstring>
 
 #include "app/run_error.h"
+#include "platform/deadline-posix.h"
 #include "platform/platform.h"
 
 namespace lumvar {
@@ -23,18 +22,6 @@ constexpr double kDefaultTimeoutSeconds = 30;
 // A port that polls as writable yet refuses the byte (the parallel-port
 // driver has no poll) is asked again after this pause, not in a spin.
 constexpr double kRetryPauseSeconds = 0.01;
-
-double Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-void Pause(double seconds) {
-  const double whole = std::floor(seconds);
-  const timespec t{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
-  nanosleep(&t, nullptr);
-}
 
 // Every byte must reach the printer as it is: no LF to CR LF, eight bits.
 void MakeTerminalRaw(int fd) {
@@ -54,16 +41,39 @@ int ErrorFromIoError(int fd) {
 // Waits until the port may take a byte again; false when the time-out has
 // run out. pollLied tells that the last poll said "writable" in vain.
 bool WaitForPort(int fd, double deadline, bool& pollLied) {
-  double left = deadline - Now();
+  const double left = deadline - MonotonicNow();
   if (left <= 0) return false;
-  if (pollLied) {
-    Pause(std::fmin(left, kRetryPauseSeconds));
-    left = deadline - Now();
-  }
-  pollfd ready{fd, POLLOUT, 0};
-  const int milliseconds = static_cast<int>(std::ceil(std::fmax(left, 0) * 1000));
-  pollLied = poll(&ready, 1, milliseconds) > 0;
+  if (pollLied) PauseFor(std::fmin(left, kRetryPauseSeconds));
+  pollLied = PollUntil(fd, POLLOUT, deadline) > 0;
   return true;
+}
+
+int OpenDevicePort(PrinterPort& port, const char* path) {
+  // Only a printer the user named may be created, as a file to print to.
+  const int create = std::strcmp(path, kDefaultPrinter) == 0 ? 0 : O_CREAT;
+  // Non-blocking, so that a FIFO without a reader or a port that is not
+  // ready fails at once instead of holding the run.
+  const int fd = open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | create, 0666);
+  if (fd < 0) return ErrorFromOpenErrno(errno);
+  if (isatty(fd)) MakeTerminalRaw(fd);
+  port.fd = fd;
+  return 0;
+}
+
+int WriteToFd(PrinterPort& port, unsigned char byte) {
+  const double deadline = MonotonicNow() + port.timeoutSeconds;
+  bool pollLied = false;
+  for (;;) {
+    const ssize_t n = write(port.fd, &byte, 1);
+    if (n == 1) return 0;
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!WaitForPort(port.fd, deadline, pollLied)) return kDeviceTimeout;
+      continue;
+    }
+    if (errno == EIO) return ErrorFromIoError(port.fd);
+    return ErrorFromWriteErrno(errno);
+  }
 }
 
 }  // namespace
@@ -111,40 +121,44 @@ int ErrorFromParallelStatus(int status) {
   return kDeviceIoError;
 }
 
-int OpenPrinterPort(PrinterPort& port, const char* path, double timeoutSeconds) {
+int OpenPrinterPort(PrinterPort& port, const char* name, double timeoutSeconds) {
   // A printer that goes away, or a file that reaches its size limit, is a
   // printer error to report, not the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  // Only a printer the user named may be created, as a file to print to.
-  const int create = std::strcmp(path, kDefaultPrinter) == 0 ? 0 : O_CREAT;
-  // Non-blocking, so that a FIFO without a reader or a port that is not
-  // ready fails at once instead of holding the run.
-  const int fd = open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | create, 0666);
-  if (fd < 0) return ErrorFromOpenErrno(errno);
-  if (isatty(fd)) MakeTerminalRaw(fd);
-  port.fd = fd;
+  const PrinterAddress address = ParsePrinterAddress(name);
+  port.kind = address.kind;
   port.timeoutSeconds = timeoutSeconds;
-  return 0;
+  switch (address.kind) {
+    case PrinterKind::kSocket:
+      if (!address.valid) return kDeviceUnavailable;
+      return OpenSocketPort(port, address.host, address.port);
+    case PrinterKind::kCups:
+      return OpenCupsPort(port, address.destination);
+    case PrinterKind::kDevice:
+      break;
+  }
+  return OpenDevicePort(port, address.path.c_str());
 }
 
 int WritePrinterPort(PrinterPort& port, unsigned char byte) {
-  const double deadline = Now() + port.timeoutSeconds;
-  bool pollLied = false;
-  for (;;) {
-    const ssize_t n = write(port.fd, &byte, 1);
-    if (n == 1) return 0;
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitForPort(port.fd, deadline, pollLied)) return kDeviceTimeout;
-      continue;
-    }
-    if (errno == EIO) return ErrorFromIoError(port.fd);
-    return ErrorFromWriteErrno(errno);
-  }
+  if (port.kind == PrinterKind::kCups) return WriteCupsPort(port, byte);
+  return WriteToFd(port, byte);
+}
+
+int FinishPrinterPort(PrinterPort& port) {
+  if (port.kind == PrinterKind::kCups) return FinishCupsPort(port);
+  if (port.kind == PrinterKind::kSocket) return FinishSocketPort(port);
+  if (port.fd < 0) return 0;
+  // A file on a network file system may only now find that it is full.
+  const int result = close(port.fd);
+  port.fd = -1;
+  return result == 0 || errno == EINTR ? 0 : ErrorFromWriteErrno(errno);
 }
 
 void ClosePrinterPort(PrinterPort& port) {
+  if (port.kind == PrinterKind::kCups) CloseCupsPort(port);
+  if (port.kind == PrinterKind::kSocket) CloseSocketPort(port);
   if (port.fd >= 0) close(port.fd);
   port.fd = -1;
 }

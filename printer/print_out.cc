@@ -62,6 +62,14 @@ PrintResult PrintItem(PrinterChannel& channel, std::string_view item) {
   return std::nullopt;
 }
 
+PrintResult FinishPrinterChannel(PrinterChannel& channel) {
+  if (!channel.open) return std::nullopt;
+  channel.open = false;
+  if (const int number = channel.sink.finish ? channel.sink.finish() : 0)
+    return RunError{number, kBlockPrintOut, kStepFinishPrinter};
+  return std::nullopt;
+}
+
 void ClosePrinterChannel(PrinterChannel& channel) {
   if (!channel.open) return;
   channel.open = false;

@@ -17,6 +17,7 @@ inline constexpr int kLineWidth = 80;
 struct PrinterSink {
   std::function<int()> open;
   std::function<int(unsigned char)> write;
+  std::function<int()> finish;  // the job went well: wait until it is all taken
   std::function<void()> close;
 };
 
@@ -37,7 +38,11 @@ PrintResult PrintItem(PrinterChannel& channel, std::string_view item);
 
 PrintResult EndPrinterLine(PrinterChannel& channel);
 
-// Sends nothing; closes the port if it was opened.
+// Sends nothing; makes sure the printer has taken every byte sent, and closes
+// the port.
+PrintResult FinishPrinterChannel(PrinterChannel& channel);
+
+// Sends nothing; closes the port if it was opened, without waiting.
 void ClosePrinterChannel(PrinterChannel& channel);
 
 // positionCount is not 0: the driver has already defaulted it.

@@ -15,6 +15,8 @@ struct MemoryPrinter {
   int openError = 0;                  // answer of open, 0 = accepted
   std::optional<std::size_t> failAt;  // refuse the byte with this index
   int writeError = 0;
+  int finishes = 0;
+  int finishError = 0;
 };
 
 inline PrinterSink SinkFor(MemoryPrinter& printer) {
@@ -27,6 +29,10 @@ inline PrinterSink SinkFor(MemoryPrinter& printer) {
         if (printer.failAt && printer.bytes.size() == *printer.failAt) return printer.writeError;
         printer.bytes.push_back(static_cast<char>(byte));
         return 0;
+      },
+      [&printer] {
+        ++printer.finishes;
+        return printer.finishError;
       },
       [&printer] { ++printer.closes; },
   };
