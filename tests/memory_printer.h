@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "barcode/bar_string.h"
 #include "printer/print_out.h"
 
 namespace lumvar::testing {
@@ -36,6 +37,16 @@ inline PrinterSink SinkFor(MemoryPrinter& printer) {
       },
       [&printer] { ++printer.closes; },
   };
+}
+
+// What the print-out sends for a text at position 1: the bytes the printer
+// must receive.
+inline std::string ExpectedStream(const std::string& text, bool hp) {
+  MemoryPrinter printer;
+  PrinterChannel channel{SinkFor(printer)};
+  const BarCode code = BuildBarString(text);
+  PrintBarCode(channel, hp ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, 1);
+  return printer.bytes;
 }
 
 }  // namespace lumvar::testing

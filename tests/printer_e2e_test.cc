@@ -19,28 +19,14 @@ namespace lumvar {
 namespace {
 
 using testing::Bytes;
+using testing::EndsWith;
+using testing::ExpectedStream;
+using testing::Report;
 using testing::LumvarRun;
 using testing::ReadFile;
 using testing::RunLumvar;
 using testing::RunOutcome;
 using testing::TempDir;
-
-std::string Report(const std::string& text, const std::string& location) {
-  return "\r\n" + text + " in module LUMVAR   at address " + location + "\r\n";
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// What the print-out sends for a text, the same bytes the printer must get.
-std::string ExpectedStream(const std::string& text, bool hp) {
-  testing::MemoryPrinter printer;
-  PrinterChannel channel{testing::SinkFor(printer)};
-  const BarCode code = BuildBarString(text);
-  PrintBarCode(channel, hp ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, 1);
-  return printer.bytes;
-}
 
 TEST(PrinterEndToEndTest, TextAReachesAFileByteForByte) {
   const std::string g = BuildBarString("A").barString;

@@ -50,6 +50,14 @@ struct TempDir {
   std::string File(const std::string& name) const { return path + "/" + name; }
 };
 
+// The error report's last line as the console shows it.
+std::string Report(const std::string& text, const std::string& location);
+
+bool EndsWith(const std::string& s, const std::string& tail);
+
+// A port number on loopback that nothing listens on (at the time asked).
+int UnusedLoopbackPort();
+
 // Bytes from a list of numbers and strings, for writing expected streams.
 std::string Bytes(std::initializer_list<int> values);
 

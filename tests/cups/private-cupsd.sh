@@ -1,0 +1,81 @@
+#!/bin/sh
+# A CUPS daemon of the tests' own: loopback only, its own spool, and one raw
+# queue whose device appends each job to a file.
+#   private-cupsd.sh start DIR PORT QUEUE OUTPUT   (the queue is the default)
+#   private-cupsd.sh stop DIR
+set -eu
+command="$1"
+dir="$2"
+
+if [ "$command" = stop ]; then
+  if [ -f "$dir/cupsd.pid" ]; then
+    kill "$(cat "$dir/cupsd.pid")" 2>/dev/null || true
+    rm -f "$dir/cupsd.pid"
+  fi
+  exit 0
+fi
+
+port="$3"
+queue="$4"
+output="$5"
+cupsd=/usr/sbin/cupsd
+[ -x "$cupsd" ] || cupsd=$(command -v cupsd)
+daemon_dir=/usr/lib/cups/daemon
+gziptoany=/usr/lib/cups/filter/gziptoany
+
+mkdir -p "$dir/spool" "$dir/cache" "$dir/state" "$dir/log" "$dir/ppd" \
+  "$dir/bin/backend" "$dir/bin/filter"
+ln -sf "$daemon_dir" "$dir/bin/daemon"
+[ -x "$gziptoany" ] && ln -sf "$gziptoany" "$dir/bin/filter/gziptoany"
+
+cat > "$dir/bin/backend/testfile" <<'BACKEND'
+#!/bin/sh
+# testfile:PATH appends the job's bytes, unchanged, to PATH.
+if [ $# -eq 0 ]; then echo 'direct testfile "Unknown" "Test file"'; exit 0; fi
+out="${DEVICE_URI#testfile:}"
+if [ -n "${6:-}" ]; then cat "$6" >> "$out"; else cat >> "$out"; fi
+BACKEND
+chmod 700 "$dir/bin/backend/testfile"
+
+cat > "$dir/cupsd.conf" <<CONF
+Listen 127.0.0.1:$port
+Browsing No
+WebInterface No
+LogLevel info
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+cat > "$dir/cups-files.conf" <<CONF
+ServerRoot $dir
+ServerBin $dir/bin
+RequestRoot $dir/spool
+CacheDir $dir/cache
+StateDir $dir/state
+TempDir $dir/spool
+ErrorLog $dir/log/error_log
+AccessLog $dir/log/access_log
+PageLog $dir/log/page_log
+CONF
+
+"$cupsd" -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" > "$dir/log/cupsd.out" 2>&1 &
+echo $! > "$dir/cupsd.pid"
+
+tries=0
+until lpstat -h "127.0.0.1:$port" -r > /dev/null 2>&1; do
+  tries=$((tries + 1))
+  if [ $tries -gt 100 ]; then
+    echo "private cupsd did not start; see $dir/log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+lpadmin -h "127.0.0.1:$port" -p "$queue" -E -v "testfile:$output" -m raw 2>/dev/null
+lpadmin -h "127.0.0.1:$port" -d "$queue"

@@ -1,0 +1,121 @@
+// The real binary printing to CUPS: a private cupsd on loopback with a raw
+// queue whose device appends each job to a file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "app/console_texts.h"
+#include "platform/platform.h"
+#include "tests/memory_printer.h"
+#include "tests/test_support.h"
+
+namespace lumvar {
+namespace {
+
+using testing::EndsWith;
+using testing::ExpectedStream;
+using testing::ReadFile;
+using testing::Report;
+using testing::RunLumvar;
+using testing::RunOutcome;
+using testing::TempDir;
+
+constexpr const char* kScript = LUMVAR_SOURCE_DIR "/tests/cups/private-cupsd.sh";
+constexpr const char* kQueue = "lumvar_test";
+
+std::string CupsdMissing() {
+  if (!CupsSupported()) return "lumvar is built without CUPS support";
+  if (access("/usr/sbin/cupsd", X_OK) != 0) return "cupsd is not installed (Debian package cups-daemon)";
+  if (std::system("command -v lpadmin > /dev/null") != 0) return "lpadmin is not installed (cups-client)";
+  if (geteuid() != 0) return "a private cupsd with its own backend needs root";
+  return "";
+}
+
+class CupsEndToEndTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    skipReason = new std::string(CupsdMissing());
+    if (!skipReason->empty()) return;
+    dir = new TempDir;
+    chmod(dir->path.c_str(), 0755);
+    port = testing::UnusedLoopbackPort();
+    const std::string start = std::string(kScript) + " start " + dir->path + "/cups " + std::to_string(port) + " " +
+                              kQueue + " " + Output();
+    if (std::system(start.c_str()) != 0) *skipReason = "the private cupsd did not start";
+  }
+
+  static void TearDownTestSuite() {
+    if (dir) std::system((std::string(kScript) + " stop " + dir->path + "/cups").c_str());
+    delete dir;
+    delete skipReason;
+    dir = nullptr;
+    skipReason = nullptr;
+  }
+
+  void SetUp() override {
+    if (!skipReason->empty()) GTEST_SKIP() << *skipReason;
+  }
+
+  static std::string Output() { return dir->path + "/queue.prn"; }
+  static std::string Server() { return "127.0.0.1:" + std::to_string(port); }
+
+  // Jobs reach the file a moment after the run; waits until it holds size bytes.
+  static std::string WaitForOutput(std::size_t size) {
+    std::string bytes;
+    for (int i = 0; i < 200 && bytes.size() < size; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      bytes = ReadFile(Output());
+    }
+    return bytes;
+  }
+
+  static inline TempDir* dir = nullptr;
+  static inline std::string* skipReason = nullptr;
+  static inline int port = 0;
+};
+
+TEST_F(CupsEndToEndTest, QueueReceivesTheStreamByteForByte) {
+  // A named queue, then the default destination, then a run that ends in
+  // an error report: what was sent before the error stays sent.
+  const std::string first = ExpectedStream("A", true);
+  ASSERT_EQ(first.size(), 92u);
+  RunOutcome outcome = RunLumvar({"A", "/HP"}, {{"LUMVAR_PRINTER", std::string("cups:") + kQueue}, {"CUPS_SERVER", Server()}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_EQ(WaitForOutput(first.size()), first);
+
+  const std::string second = ExpectedStream("LUMVAR-39", false);
+  outcome = RunLumvar({"lumvar-39"}, {{"LUMVAR_PRINTER", "cups:"}, {"CUPS_SERVER", Server()}});
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_EQ(WaitForOutput(first.size() + second.size()), first + second);
+
+  const std::string resetLine = "\r\n\x12\r\n";
+  outcome = RunLumvar({"A", "/-3"}, {{"LUMVAR_PRINTER", "cups:"}, {"CUPS_SERVER", Server()}});
+  EXPECT_TRUE(EndsWith(outcome.output, Report("Illegal function call", "0032:0001"))) << outcome.output;
+  EXPECT_EQ(WaitForOutput(first.size() + second.size() + resetLine.size()), first + second + resetLine);
+}
+
+TEST_F(CupsEndToEndTest, UnknownDestinationIsUnavailable) {
+  const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", "cups:no_such_queue"}, {"CUPS_SERVER", Server()}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
+}
+
+// Needs no cupsd: holds with and without CUPS support.
+TEST(CupsUnreachableTest, ServerThatIsNotThereIsUnavailable) {
+  const int port = testing::UnusedLoopbackPort();
+  const RunOutcome outcome = RunLumvar(
+      {"A"}, {{"LUMVAR_PRINTER", "cups:lumvar_test"}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
+  EXPECT_LT(outcome.seconds, 5.0);
+}
+
+}  // namespace
+}  // namespace lumvar

@@ -1,0 +1,211 @@
+// The real binary printing to network printers on loopback: listeners that
+// take the job, refuse it, never read it or hang up in the middle.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "app/console_texts.h"
+#include "tests/memory_printer.h"
+#include "tests/test_support.h"
+
+namespace lumvar {
+namespace {
+
+using testing::EndsWith;
+using testing::ExpectedStream;
+using testing::Report;
+using testing::RunLumvar;
+using testing::RunOutcome;
+
+struct Listener {
+  int fd = -1;
+  int port = 0;
+};
+
+// receiveBuffer > 0 keeps the printer's window small, so that a long job
+// cannot all be taken by the system on the printer's behalf.
+Listener Listen(int family, int receiveBuffer = 0, int backlog = 4) {
+  Listener listener;
+  listener.fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener.fd < 0) return listener;
+  if (receiveBuffer > 0) setsockopt(listener.fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_storage storage{};
+  socklen_t size = 0;
+  if (family == AF_INET) {
+    auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    size = sizeof *address;
+  } else {
+    auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+    address->sin6_family = AF_INET6;
+    address->sin6_addr = in6addr_loopback;
+    size = sizeof *address;
+  }
+  auto* address = reinterpret_cast<sockaddr*>(&storage);
+  if (bind(listener.fd, address, size) != 0 || listen(listener.fd, backlog) != 0 ||
+      getsockname(listener.fd, address, &size) != 0) {
+    close(listener.fd);
+    listener.fd = -1;
+    return listener;
+  }
+  listener.port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&storage)->sin_port
+                                          : reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
+  return listener;
+}
+
+int AcceptWithin(int fd, int milliseconds) {
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, milliseconds) != 1) return -1;
+  return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+struct Received {
+  std::string bytes;
+  bool endOfStream = false;  // the sender closed its side cleanly
+};
+
+// Reads up to limit bytes, or to the end of the stream.
+Received ReadFrom(int connection, std::size_t limit = std::string::npos) {
+  Received received;
+  char buffer[4096];
+  while (received.bytes.size() < limit) {
+    pollfd ready{connection, POLLIN, 0};
+    if (poll(&ready, 1, 10000) != 1) break;
+    const std::size_t want = std::min(sizeof buffer, limit - received.bytes.size());
+    const ssize_t n = recv(connection, buffer, want, 0);
+    if (n == 0) received.endOfStream = true;
+    if (n <= 0) break;
+    received.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return received;
+}
+
+std::string SocketPrinter(const std::string& host, int port) {
+  return "socket://" + host + ":" + std::to_string(port);
+}
+
+TEST(NetworkEndToEndTest, ListenerReceivesTheWholeJob) {
+  struct Case {
+    int family;
+    std::string host;
+  };
+  for (const Case& c : {Case{AF_INET, "127.0.0.1"}, Case{AF_INET6, "[::1]"}, Case{AF_INET, "localhost"}}) {
+    SCOPED_TRACE(c.host);
+    Listener listener = Listen(c.family);
+    if (listener.fd < 0) {
+      ADD_FAILURE() << "no loopback listener for " << c.host;
+      continue;
+    }
+    Received received;
+    std::thread printer([&] {
+      const int connection = AcceptWithin(listener.fd, 10000);
+      if (connection < 0) return;
+      received = ReadFrom(connection);
+      close(connection);
+    });
+    const RunOutcome outcome = RunLumvar({"A", "/HP"}, {{"LUMVAR_PRINTER", SocketPrinter(c.host, listener.port)}});
+    printer.join();
+    close(listener.fd);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(received.bytes.size(), 92u);
+    EXPECT_EQ(received.bytes, ExpectedStream("A", true));
+    EXPECT_TRUE(received.endOfStream);
+  }
+}
+
+TEST(NetworkEndToEndTest, RefusedConnectionIsUnavailable) {
+  const int port = testing::UnusedLoopbackPort();
+  ASSERT_GT(port, 0);
+  for (const std::string& printer : {SocketPrinter("127.0.0.1", port), std::string("socket://127.0.0.1:0x10")}) {
+    SCOPED_TRACE(printer);
+    const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
+  }
+}
+
+// A printer that takes the connection but never a byte: the time-out ends
+// the run, whether the wait is on a byte or on the end of the job.
+TEST(NetworkEndToEndTest, ListenerThatNeverReadsTimesOut) {
+  Listener listener = Listen(AF_INET, 4096);
+  ASSERT_GE(listener.fd, 0);
+  std::atomic<bool> runEnded = false;
+  std::thread printer([&] {
+    const int connection = AcceptWithin(listener.fd, 10000);
+    while (!runEnded) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (connection >= 0) close(connection);
+  });
+  const RunOutcome outcome = RunLumvar({std::string(3000, 'X')}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)},
+                                                                   {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  runEnded = true;
+  printer.join();
+  close(listener.fd);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0003")) ||
+              EndsWith(outcome.output, Report("Device timeout", "0032:0004")))
+      << outcome.output;
+  EXPECT_GE(outcome.seconds, 0.5);
+  EXPECT_LT(outcome.seconds, 2.0);
+}
+
+// A listener whose queue is full answers no connection at all.
+TEST(NetworkEndToEndTest, NoConnectionWithinTheTimeout) {
+  Listener listener = Listen(AF_INET, 0, 0);
+  ASSERT_GE(listener.fd, 0);
+  // Fill the queue; the program's connection then waits for an answer.
+  int fillers[4];
+  for (int& filler : fillers) {
+    filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(listener.port));
+    connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)},
+                                               {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  for (const int filler : fillers) close(filler);
+  close(listener.fd);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
+  EXPECT_GE(outcome.seconds, 0.5);
+  EXPECT_LT(outcome.seconds, 2.0);
+}
+
+// A printer that hangs up after a few bytes has not taken the job.
+TEST(NetworkEndToEndTest, ListenerThatClosesEarlyIsUnavailable) {
+  Listener listener = Listen(AF_INET, 4096);
+  ASSERT_GE(listener.fd, 0);
+  Received received;
+  std::thread printer([&] {
+    const int connection = AcceptWithin(listener.fd, 10000);
+    if (connection < 0) return;
+    received = ReadFrom(connection, 10);
+    close(connection);
+  });
+  const std::string text(3000, 'X');
+  const RunOutcome outcome = RunLumvar({text}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)},
+                                                {"LUMVAR_PRINTER_TIMEOUT", "5"}});
+  printer.join();
+  close(listener.fd);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0003")) ||
+              EndsWith(outcome.output, Report("Device unavailable", "0032:0004")))
+      << outcome.output;
+  EXPECT_EQ(received.bytes, ExpectedStream(text, false).substr(0, 10));
+  EXPECT_LT(outcome.seconds, 4.0);
+}
+
+}  // namespace
+}  // namespace lumvar

@@ -1,0 +1,57 @@
+#include "printer/printer_address.h"
+
+#include <gtest/gtest.h>
+
+namespace lumvar {
+namespace {
+
+struct AddressCase {
+  std::string name;
+  PrinterKind kind;
+  bool valid;
+  std::string path, host, port, destination;
+};
+
+TEST(PrinterAddressTest, NamesSortIntoTheThreeKinds) {
+  const AddressCase cases[] = {
+      {"/dev/lp0", PrinterKind::kDevice, true, "/dev/lp0", "", "", ""},
+      {"label.prn", PrinterKind::kDevice, true, "label.prn", "", "", ""},
+      {"socket:/x", PrinterKind::kDevice, true, "socket:/x", "", "", ""},  // not the scheme
+      {"SOCKET://host", PrinterKind::kDevice, true, "SOCKET://host", "", "", ""},
+      {"socket://printer", PrinterKind::kSocket, true, "", "printer", "9100", ""},
+      {"socket://printer.example:9101", PrinterKind::kSocket, true, "", "printer.example", "9101", ""},
+      {"socket://127.0.0.1:1", PrinterKind::kSocket, true, "", "127.0.0.1", "1", ""},
+      {"socket://[::1]", PrinterKind::kSocket, true, "", "::1", "9100", ""},
+      {"socket://[fe80::1%eth0]:65535", PrinterKind::kSocket, true, "", "fe80::1%eth0", "65535", ""},
+      {"socket://", PrinterKind::kSocket, false, "", "", "", ""},
+      {"socket://:9100", PrinterKind::kSocket, false, "", "", "", ""},
+      {"socket://host:", PrinterKind::kSocket, false, "", "", "", ""},
+      {"socket://host:0", PrinterKind::kSocket, false, "", "", "", ""},
+      {"socket://host:65536", PrinterKind::kSocket, false, "", "", "", ""},
+      {"socket://host:91a", PrinterKind::kSocket, false, "", "", "", ""},
+      {"socket://host:9100:1", PrinterKind::kSocket, false, "", "", "", ""},
+      {"socket://::1", PrinterKind::kSocket, false, "", "", "", ""},
+      {"socket://[::1", PrinterKind::kSocket, false, "", "", "", ""},
+      {"socket://[::1]9100", PrinterKind::kSocket, false, "", "", "", ""},
+      {"socket://host/queue", PrinterKind::kSocket, false, "", "", "", ""},
+      {"socket://user@host", PrinterKind::kSocket, false, "", "", "", ""},
+      {"cups:", PrinterKind::kCups, true, "", "", "", ""},
+      {"cups:Office_Laser", PrinterKind::kCups, true, "", "", "", "Office_Laser"},
+      {"cups:labels/wide", PrinterKind::kCups, true, "", "", "", "labels/wide"},
+  };
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrinterAddress address = ParsePrinterAddress(c.name);
+    EXPECT_EQ(address.kind, c.kind);
+    EXPECT_EQ(address.valid, c.valid);
+    EXPECT_EQ(address.path, c.path);
+    if (c.valid) {
+      EXPECT_EQ(address.host, c.host);
+      EXPECT_EQ(address.port, c.port);
+    }
+    EXPECT_EQ(address.destination, c.destination);
+  }
+}
+
+}  // namespace
+}  // namespace lumvar
