@@ -6,7 +6,7 @@
 #include <dlfcn.h>
 
 #include <cerrno>
-#include <cmath>
+#include <algorithm>
 
 #include "app/run_error.h"
 #include "platform/platform.h"
@@ -118,7 +118,7 @@ int OpenCupsPort(PrinterPort& port, const std::string& destination) {
     ReleaseJob(job);
     return kDeviceUnavailable;
   }
-  const int milliseconds = static_cast<int>(std::fmin(port.timeoutSeconds * 1000, 1e9));
+  const int milliseconds = static_cast<int>(std::min(port.timeoutSeconds * 1000, 1e9));
   job->http = job->cups.httpConnect2(job->cups.cupsServer(), job->cups.ippPort(), nullptr, AF_UNSPEC, job->cups.cupsEncryption(), 1, milliseconds, nullptr);
   if (!job->http) {
     const int error = errno == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;

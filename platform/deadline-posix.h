@@ -4,7 +4,8 @@
 #include <poll.h>
 #include <time.h>
 
-#include <cmath>
+#include <algorithm>
+#include <climits>
 
 namespace lumvar {
 
@@ -15,17 +16,25 @@ inline double MonotonicNow() {
 }
 
 inline void PauseFor(double seconds) {
-  if (seconds <= 0) return;
-  const double whole = std::floor(seconds);
-  const timespec t{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
+  if (!(seconds > 0)) return;
+  seconds = std::min(seconds, 1e9);
+  const auto whole = static_cast<time_t>(seconds);
+  const timespec t{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
   nanosleep(&t, nullptr);
+}
+
+// Whole milliseconds, rounded up so that a wait never ends early.
+inline int MillisecondsUntil(double deadline) {
+  const double left = std::min((deadline - MonotonicNow()) * 1000, static_cast<double>(INT_MAX));
+  if (!(left > 0)) return 0;
+  const int whole = static_cast<int>(left);
+  return whole < left ? whole + 1 : whole;
 }
 
 // Polls fd for events until the deadline; the poll's answer (0 on time-out).
 inline int PollUntil(int fd, short events, double deadline) {
-  const double left = deadline - MonotonicNow();
   pollfd ready{fd, events, 0};
-  return poll(&ready, 1, left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000)));
+  return poll(&ready, 1, MillisecondsUntil(deadline));
 }
 
 }  // namespace lumvar

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -43,7 +44,7 @@ int ErrorFromIoError(int fd) {
 bool WaitForPort(int fd, double deadline, bool& pollLied) {
   const double left = deadline - MonotonicNow();
   if (left <= 0) return false;
-  if (pollLied) PauseFor(std::fmin(left, kRetryPauseSeconds));
+  if (pollLied) PauseFor(std::min(left, kRetryPauseSeconds));
   pollLied = PollUntil(fd, POLLOUT, deadline) > 0;
   return true;
 }

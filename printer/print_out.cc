@@ -1,6 +1,6 @@
 #include "printer/print_out.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -22,9 +22,19 @@ PrintResult SendCrLf(PrinterChannel& channel) {
   return WriteRaw(channel, kLineFeed);
 }
 
-// Rounded to the nearest integer, halves to even.
+// Rounded to the nearest integer, halves to even. Counts beyond 16 bits
+// cannot come from the command line; they are held at the nearer end, and
+// NaN counts as negative.
 std::int16_t BlankCount(float positionCount) {
-  return static_cast<std::int16_t>(std::nearbyint(positionCount));
+  if (!(positionCount > -32768.5f)) return INT16_MIN;
+  if (!(positionCount < 32767.5f)) return INT16_MAX;
+  // By hand rather than through the maths library, which would be one more
+  // library to load at every start. The fraction is exact at these sizes.
+  int whole = static_cast<int>(positionCount);
+  const float fraction = positionCount - static_cast<float>(whole);
+  if (fraction > 0.5f || (fraction == 0.5f && whole % 2 != 0)) ++whole;
+  if (fraction < -0.5f || (fraction == -0.5f && whole % 2 != 0)) --whole;
+  return static_cast<std::int16_t>(std::clamp(whole, INT16_MIN + 0, INT16_MAX + 0));
 }
 
 std::string Concat(std::string_view a, std::string_view b, std::string_view c = {}) {
