@@ -102,8 +102,7 @@ std::string FetchCommandTail(std::string_view rawTail) {
 NumberResult ReadNumber(std::string_view value) {
   NumberScan scan{value};
   scan.PassOver();
-  const double result =
-      !scan.AtEnd() && scan.Peek() == '&' ? ScanRadixNumber(scan) : ScanDecimalNumber(scan);
+  const double result = !scan.AtEnd() && scan.Peek() == '&' ? ScanRadixNumber(scan) : ScanDecimalNumber(scan);
   if (!scan.AtEnd()) {
     const char suffix = scan.Peek();
     if ((suffix == '%' || suffix == '&') && !scan.anyDigit) return kTypeMismatchError;

@@ -63,8 +63,8 @@ std::string_view ErrorText(int errorNumber) {
 
 std::string ErrorReportText(const RunError& error) {
   char location[16];
-  std::snprintf(location, sizeof location, "%04X:%04X", static_cast<unsigned>(error.block),
-                static_cast<unsigned>(error.step));
+  (void)std::snprintf(location, sizeof location, "%04X:%04X", static_cast<unsigned>(error.block),
+                      static_cast<unsigned>(error.step));
   std::string text(kLineEnd);
   text.append(ErrorText(error.number))
       .append(" in ")

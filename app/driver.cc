@@ -58,8 +58,8 @@ void RunProgram(int argc, const char* const* argv) {
   if (run.settings.positionCount == 0) run.settings.positionCount = 1;
 
   run.channel.sink = PrinterSinkFor(run.port);
-  if (PrintResult error = PrintBarCode(run.channel, *run.profile, run.barCode.barString,
-                                       run.barCode.codeText, run.settings.positionCount))
+  if (PrintResult error = PrintBarCode(run.channel, *run.profile, run.barCode.barString, run.barCode.codeText,
+                                       run.settings.positionCount))
     ReportError(run, *error);
   if (PrintResult error = FinishPrinterChannel(run.channel)) ReportError(run, *error);
   EndRun(run, false);

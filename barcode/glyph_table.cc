@@ -3,9 +3,7 @@
 namespace lumvar {
 namespace {
 
-constexpr bool IsGlyph(unsigned char g) {
-  return g == kFullBlock || g == kLeftHalf || g == kRightHalf || g == kBlank;
-}
+constexpr bool IsGlyph(unsigned char g) { return g == kFullBlock || g == kLeftHalf || g == kRightHalf || g == kBlank; }
 
 // A form read back as modules: (left, right) of each glyph.
 constexpr bool ModuleOfForm(const GlyphForm& form, int index) {
@@ -37,8 +35,7 @@ constexpr bool EntryHoldsInvariants(const GlyphEntry& e) {
   // The even form carries the odd form's modules 2 to 11, then the gap.
   for (int i = 1; i < kModuleCount - 1; ++i)
     if (ModuleOfForm(e.evenForm, i - 1) != ModuleOfForm(e.oddForm, i)) return false;
-  return IsCode39Character(e.oddForm) &&
-         (e.oddForm[0] == kFullBlock || e.oddForm[0] == kLeftHalf) &&
+  return IsCode39Character(e.oddForm) && (e.oddForm[0] == kFullBlock || e.oddForm[0] == kLeftHalf) &&
          (e.oddForm[5] == kFullBlock || e.oddForm[5] == kRightHalf) && e.evenForm[5] == kLeftHalf;
 }
 
@@ -53,8 +50,7 @@ constexpr bool NoTwoEntriesShare() {
     for (int j = i + 1; j < kGlyphTableSize; ++j) {
       const GlyphEntry& a = kGlyphTable[i];
       const GlyphEntry& b = kGlyphTable[j];
-      if (a.character == b.character || a.oddForm == b.oddForm || a.evenForm == b.evenForm)
-        return false;
+      if (a.character == b.character || a.oddForm == b.oddForm || a.evenForm == b.evenForm) return false;
     }
   return true;
 }

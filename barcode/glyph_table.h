@@ -54,7 +54,7 @@ constexpr Modules ModulesOf(std::string_view elements) {
 
 constexpr GlyphForm OddFormOf(const Modules& m) {
   GlyphForm form{};
-  for (int k = 0; k < kFormLength; ++k) form[k] = GlyphOf(m[2 * k], m[2 * k + 1]);
+  for (std::size_t k = 0; k < form.size(); ++k) form[k] = GlyphOf(m[2 * k], m[2 * k + 1]);
   return form;
 }
 
@@ -74,21 +74,17 @@ constexpr GlyphEntry MakeEntry(char character, std::string_view elements) {
 
 // Element widths of ISO/IEC 16388, in the program's table order.
 inline constexpr GlyphTable kGlyphTable = {{
-    MakeEntry('1', "wnnwnnnnw"), MakeEntry('2', "nnwwnnnnw"), MakeEntry('3', "wnwwnnnnn"),
-    MakeEntry('4', "nnnwwnnnw"), MakeEntry('5', "wnnwwnnnn"), MakeEntry('6', "nnwwwnnnn"),
-    MakeEntry('7', "nnnwnnwnw"), MakeEntry('8', "wnnwnnwnn"), MakeEntry('9', "nnwwnnwnn"),
-    MakeEntry('0', "nnnwwnwnn"), MakeEntry('A', "wnnnnwnnw"), MakeEntry('B', "nnwnnwnnw"),
-    MakeEntry('C', "wnwnnwnnn"), MakeEntry('D', "nnnnwwnnw"), MakeEntry('E', "wnnnwwnnn"),
-    MakeEntry('F', "nnwnwwnnn"), MakeEntry('G', "nnnnnwwnw"), MakeEntry('H', "wnnnnwwnn"),
-    MakeEntry('I', "nnwnnwwnn"), MakeEntry('J', "nnnnwwwnn"), MakeEntry('K', "wnnnnnnww"),
-    MakeEntry('L', "nnwnnnnww"), MakeEntry('M', "wnwnnnnwn"), MakeEntry('N', "nnnnwnnww"),
-    MakeEntry('O', "wnnnwnnwn"), MakeEntry('P', "nnwnwnnwn"), MakeEntry('Q', "nnnnnnwww"),
-    MakeEntry('R', "wnnnnnwwn"), MakeEntry('S', "nnwnnnwwn"), MakeEntry('T', "nnnnwnwwn"),
-    MakeEntry('U', "wwnnnnnnw"), MakeEntry('V', "nwwnnnnnw"), MakeEntry('W', "wwwnnnnnn"),
-    MakeEntry('X', "nwnnwnnnw"), MakeEntry('Y', "wwnnwnnnn"), MakeEntry('Z', "nwwnwnnnn"),
-    MakeEntry('-', "nwnnnnwnw"), MakeEntry('.', "wwnnnnwnn"), MakeEntry(' ', "nwwnnnwnn"),
-    MakeEntry('*', "nwnnwnwnn"), MakeEntry('$', "nwnwnwnnn"), MakeEntry('/', "nwnwnnnwn"),
-    MakeEntry('+', "nwnnnwnwn"), MakeEntry('%', "nnnwnwnwn"),
+    MakeEntry('1', "wnnwnnnnw"), MakeEntry('2', "nnwwnnnnw"), MakeEntry('3', "wnwwnnnnn"), MakeEntry('4', "nnnwwnnnw"),
+    MakeEntry('5', "wnnwwnnnn"), MakeEntry('6', "nnwwwnnnn"), MakeEntry('7', "nnnwnnwnw"), MakeEntry('8', "wnnwnnwnn"),
+    MakeEntry('9', "nnwwnnwnn"), MakeEntry('0', "nnnwwnwnn"), MakeEntry('A', "wnnnnwnnw"), MakeEntry('B', "nnwnnwnnw"),
+    MakeEntry('C', "wnwnnwnnn"), MakeEntry('D', "nnnnwwnnw"), MakeEntry('E', "wnnnwwnnn"), MakeEntry('F', "nnwnwwnnn"),
+    MakeEntry('G', "nnnnnwwnw"), MakeEntry('H', "wnnnnwwnn"), MakeEntry('I', "nnwnnwwnn"), MakeEntry('J', "nnnnwwwnn"),
+    MakeEntry('K', "wnnnnnnww"), MakeEntry('L', "nnwnnnnww"), MakeEntry('M', "wnwnnnnwn"), MakeEntry('N', "nnnnwnnww"),
+    MakeEntry('O', "wnnnwnnwn"), MakeEntry('P', "nnwnwnnwn"), MakeEntry('Q', "nnnnnnwww"), MakeEntry('R', "wnnnnnwwn"),
+    MakeEntry('S', "nnwnnnwwn"), MakeEntry('T', "nnnnwnwwn"), MakeEntry('U', "wwnnnnnnw"), MakeEntry('V', "nwwnnnnnw"),
+    MakeEntry('W', "wwwnnnnnn"), MakeEntry('X', "nwnnwnnnw"), MakeEntry('Y', "wwnnwnnnn"), MakeEntry('Z', "nwwnwnnnn"),
+    MakeEntry('-', "nwnnnnwnw"), MakeEntry('.', "wwnnnnwnn"), MakeEntry(' ', "nwwnnnwnn"), MakeEntry('*', "nwnnwnwnn"),
+    MakeEntry('$', "nwnwnwnnn"), MakeEntry('/', "nwnwnnnwn"), MakeEntry('+', "nwnnnwnwn"), MakeEntry('%', "nnnwnwnwn"),
 }};
 
 // The table is a constant of the program, complete before its first use;

@@ -5,21 +5,23 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 
 #include "app/run_error.h"
 #include "platform/platform.h"
 
 namespace lumvar {
 
-#define LUMVAR_CUPS_FUNCTIONS(X)                                                                          \
-  X(cupsServer) X(ippPort) X(cupsEncryption) X(httpConnect2) X(httpSetTimeout) X(httpClose) X(httpError) \
-  X(cupsGetNamedDest) X(cupsFreeDests) X(cupsCreateJob) X(cupsStartDocument) X(cupsWriteRequestData)    \
-  X(cupsFinishDocument) X(cupsCancelJob2) X(cupsLastError)
+#define LUMVAR_CUPS_FUNCTIONS(X)                                                                                     \
+  X(cupsServer)                                                                                                      \
+  X(ippPort)                                                                                                         \
+  X(cupsEncryption) X(httpConnect2) X(httpSetTimeout) X(httpClose) X(httpError) X(cupsGetNamedDest) X(cupsFreeDests) \
+      X(cupsCreateJob) X(cupsStartDocument) X(cupsWriteRequestData) X(cupsFinishDocument) X(cupsCancelJob2)          \
+          X(cupsLastError)
 
 struct CupsLibrary {
-#define LUMVAR_CUPS_POINTER(name) decltype(&::name) name = nullptr;
+#define LUMVAR_CUPS_POINTER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   LUMVAR_CUPS_FUNCTIONS(LUMVAR_CUPS_POINTER)
 #undef LUMVAR_CUPS_POINTER
 };
@@ -43,7 +45,7 @@ bool LoadCupsLibrary(CupsLibrary& cups) {
   void* library = dlopen(kCupsLibraryName, RTLD_NOW | RTLD_LOCAL);
   if (!library) return false;
   bool complete = true;
-#define LUMVAR_CUPS_LOOKUP(name) \
+#define LUMVAR_CUPS_LOOKUP(name)                                          \
   cups.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
   complete = complete && cups.name;
   LUMVAR_CUPS_FUNCTIONS(LUMVAR_CUPS_LOOKUP)
@@ -63,13 +65,10 @@ int ErrorFromCupsStatus(ipp_status_t status) {
     case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
     case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
-    case IPP_STATUS_ERROR_CUPS_ACCOUNT_AUTHORIZATION_FAILED:
-      return kPermissionDenied;
+    case IPP_STATUS_ERROR_CUPS_ACCOUNT_AUTHORIZATION_FAILED: return kPermissionDenied;
     case IPP_STATUS_ERROR_NOT_FOUND:
-    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-      return kDeviceUnavailable;
-    default:
-      return kDeviceIoError;
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE: return kDeviceUnavailable;
+    default: return kDeviceIoError;
   }
 }
 
@@ -91,7 +90,7 @@ int StartRawJob(CupsJob& job, const std::string& destination) {
   const std::string name = destination.substr(0, slash);
   const std::string instance = slash == std::string::npos ? "" : destination.substr(slash + 1);
   cups_dest_t* dest = job.cups.cupsGetNamedDest(job.http, name.empty() ? nullptr : name.c_str(),
-                                       instance.empty() ? nullptr : instance.c_str());
+                                                instance.empty() ? nullptr : instance.c_str());
   if (!dest) return job.timedOut ? kDeviceTimeout : kDeviceUnavailable;
   job.destination = dest->name;
   job.cups.cupsFreeDests(1, dest);
@@ -119,7 +118,8 @@ int OpenCupsPort(PrinterPort& port, const std::string& destination) {
     return kDeviceUnavailable;
   }
   const int milliseconds = static_cast<int>(std::min(port.timeoutSeconds * 1000, 1e9));
-  job->http = job->cups.httpConnect2(job->cups.cupsServer(), job->cups.ippPort(), nullptr, AF_UNSPEC, job->cups.cupsEncryption(), 1, milliseconds, nullptr);
+  job->http = job->cups.httpConnect2(job->cups.cupsServer(), job->cups.ippPort(), nullptr, AF_UNSPEC,
+                                     job->cups.cupsEncryption(), 1, milliseconds, nullptr);
   if (!job->http) {
     const int error = errno == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;
     ReleaseJob(job);

@@ -40,8 +40,7 @@ SavedSignals CatchEndingSignals(sigset_t& waitMask) {
 }
 
 void RestoreSignals(const SavedSignals& saved) {
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-    sigaction(kEndingSignals[i], &saved.actions[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &saved.actions[i], nullptr);
   sigprocmask(SIG_SETMASK, &saved.mask, nullptr);
 }
 

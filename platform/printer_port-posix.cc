@@ -4,8 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -95,23 +95,27 @@ double PrinterTimeout() {
 
 int ErrorFromOpenErrno(int error) {
   switch (error) {
-    case EACCES: case EPERM: case EROFS: case EBUSY: case ETXTBSY:
-      return kPermissionDenied;
-    default:
-      return kDeviceUnavailable;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY: return kPermissionDenied;
+    default: return kDeviceUnavailable;
   }
 }
 
 int ErrorFromWriteErrno(int error) {
   switch (error) {
-    case EACCES: case EPERM: case EROFS: case EBUSY: case ETXTBSY:
-      return kPermissionDenied;
-    case ENOSPC: case EDQUOT: case EFBIG:
-      return kOutOfPaper;
-    case EIO:
-      return kDeviceIoError;
-    default:
-      return kDeviceUnavailable;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY: return kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kOutOfPaper;
+    case EIO: return kDeviceIoError;
+    default: return kDeviceUnavailable;
   }
 }
 
@@ -125,8 +129,8 @@ int ErrorFromParallelStatus(int status) {
 int OpenPrinterPort(PrinterPort& port, const char* name, double timeoutSeconds) {
   // A printer that goes away, or a file that reaches its size limit, is a
   // printer error to report, not the end of the process.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
   const PrinterAddress address = ParsePrinterAddress(name);
   port.kind = address.kind;
   port.timeoutSeconds = timeoutSeconds;
@@ -134,10 +138,8 @@ int OpenPrinterPort(PrinterPort& port, const char* name, double timeoutSeconds) 
     case PrinterKind::kSocket:
       if (!address.valid) return kDeviceUnavailable;
       return OpenSocketPort(port, address.host, address.port);
-    case PrinterKind::kCups:
-      return OpenCupsPort(port, address.destination);
-    case PrinterKind::kDevice:
-      break;
+    case PrinterKind::kCups: return OpenCupsPort(port, address.destination);
+    case PrinterKind::kDevice: break;
   }
   return OpenDevicePort(port, address.path.c_str());
 }

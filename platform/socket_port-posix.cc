@@ -32,7 +32,8 @@ int ConnectWithin(const addrinfo& address, double deadline, int& connected) {
   if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
     if (errno == EINPROGRESS) {
       int polled = 0;
-      do polled = PollUntil(fd, POLLOUT, deadline); while (polled < 0 && errno == EINTR);
+      do polled = PollUntil(fd, POLLOUT, deadline);
+      while (polled < 0 && errno == EINTR);
       error = polled == 0 ? kDeviceTimeout : PendingSocketError(fd);
     } else {
       error = kDeviceUnavailable;  // refused, unreachable, ...

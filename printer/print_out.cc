@@ -86,8 +86,8 @@ void ClosePrinterChannel(PrinterChannel& channel) {
   if (channel.sink.close) channel.sink.close();
 }
 
-PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile,
-                         std::string_view barString, std::string_view codeText, float positionCount) {
+PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, std::string_view barString,
+                         std::string_view codeText, float positionCount) {
   const std::string resetLine = Concat("\r", profile.reset);
   if (PrintResult e = PrintItem(channel, resetLine)) return e;
   if (PrintResult e = EndPrinterLine(channel)) return e;

@@ -46,7 +46,7 @@ PrintResult FinishPrinterChannel(PrinterChannel& channel);
 void ClosePrinterChannel(PrinterChannel& channel);
 
 // positionCount is not 0: the driver has already defaulted it.
-PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile,
-                         std::string_view barString, std::string_view codeText, float positionCount);
+PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, std::string_view barString,
+                         std::string_view codeText, float positionCount);
 
 }  // namespace lumvar

@@ -13,11 +13,14 @@ struct PrinterProfile {
 };
 
 // Epson ESC/P. DC2 only cancels condensed print; it selects no character table.
-inline constexpr PrinterProfile kIbmEpsonProfile = {"\x12", "\x1B\x0F", "\x1B" "0", "\x1B" "2"};
+inline constexpr PrinterProfile kIbmEpsonProfile = {"\x12", "\x1B\x0F",
+                                                    "\x1B"
+                                                    "0",
+                                                    "\x1B"
+                                                    "2"};
 
 // HP PCL. The reset selects symbol set PC-8 (code page 437) and 10 cpi.
-inline constexpr PrinterProfile kHpLaserJetProfile = {"\x1B(10U\x1B(s10H", "\x1B(s30H",
-                                                      "\x1B&l8D", "\x1B&l6D"};
+inline constexpr PrinterProfile kHpLaserJetProfile = {"\x1B(10U\x1B(s10H", "\x1B(s30H", "\x1B&l8D", "\x1B&l6D"};
 
 const PrinterProfile& SelectPrinterProfile(bool hp);
 

@@ -31,6 +31,7 @@ TEST(BuildBarStringTest, Layouts) {
     std::string text;
     std::string barString;
   };
+  // clang-format off
   const Layout cases[] = {
       {"", Glyphs({221, 222, 222, 221, 219, 222, 222, 32, 221, 219, 222, 221, 221})},
       {"1", Glyphs({221, 222, 222, 221, 219, 222, 222, 221, 221, 222, 222, 222, 221, 221, 222, 222, 221, 219,
@@ -44,6 +45,7 @@ TEST(BuildBarStringTest, Layouts) {
       {"A B", Odd('*') + kJoin + Even('A') + Odd(' ') + kJoin + Even('B') + Odd('*')},
       {"**", Odd('*') + kJoin + Even('*') + Odd('*') + kJoin + Even('*')},
   };
+  // clang-format on
   for (const Layout& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
     const BarCode code = BuildBarString(c.text);

@@ -15,6 +15,7 @@ struct OptionCase {
 };
 
 TEST(ReadOptionTest, OptionValuesSetTheCountAsTabled) {
+  // clang-format off
   const OptionCase cases[] = {
       {"5", 5}, {"12", 12}, {"99", 99}, {"07", 7}, {"00", 0},
       {"5 ", 5}, {" 5", 5}, {"\t5", 5},
@@ -28,6 +29,7 @@ TEST(ReadOptionTest, OptionValuesSetTheCountAsTabled) {
       {"+&", std::nullopt}, {".%", std::nullopt}, {"E%", std::nullopt}, {"D&", std::nullopt},
       {"&%", std::nullopt},
   };
+  // clang-format on
   for (const OptionCase& c : cases) {
     SCOPED_TRACE("option value \"" + c.value + "\"");
     JobSettings settings;
@@ -84,6 +86,7 @@ struct TailCase {
 };
 
 TEST(ReadCommandLineTest, TailsGiveTheirSettings) {
+  // clang-format off
   const TailCase cases[] = {
       {"\"\"", "", false, 0},
       {"\"ABC\"", "ABC", false, 0},
@@ -108,6 +111,7 @@ TEST(ReadCommandLineTest, TailsGiveTheirSettings) {
       {"\"A\" /5 /%", "A", false, 5},
       {"/3\"A\"/HP", "A", true, 3},
   };
+  // clang-format on
   for (const TailCase& c : cases) {
     SCOPED_TRACE("tail " + c.tail);
     const CommandLineResult result = ReadCommandLine(c.tail);

@@ -51,16 +51,17 @@ TEST(ConsoleTextsTest, UsageLines) {
 }
 
 TEST(ConsoleTextsTest, ErrorReports) {
-  EXPECT_EQ(ErrorReportText({13, 0x0012, 0x0001}),
-            "\r\nType mismatch in module LUMVAR   at address 0012:0001\r\n");
+  EXPECT_EQ(ErrorReportText({13, 0x0012, 0x0001}), "\r\nType mismatch in module LUMVAR   at address 0012:0001\r\n");
   EXPECT_EQ(ErrorReportText({5, 0xABCD, 0x00EF}),
             "\r\nIllegal function call in module LUMVAR   at address ABCD:00EF\r\n");
+  // clang-format off
   const std::pair<int, std::string_view> texts[] = {
       {5, "Illegal function call"}, {13, "Type mismatch"},     {24, "Device timeout"},
       {25, "Device fault"},         {27, "Out of paper"},      {57, "Device I/O error"},
       {68, "Device unavailable"},   {70, "Permission denied"}, {71, "Disk not ready"},
       {72, "Disk-media error"},     {1, "Unprintable error"},  {255, "Unprintable error"},
   };
+  // clang-format on
   for (const auto& [number, text] : texts) EXPECT_EQ(ErrorText(number), text) << number;
 }
 

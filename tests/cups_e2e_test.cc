@@ -45,8 +45,8 @@ class CupsEndToEndTest : public ::testing::Test {
     dir = new TempDir;
     chmod(dir->path.c_str(), 0755);
     port = testing::UnusedLoopbackPort();
-    const std::string start = std::string(kScript) + " start " + dir->path + "/cups " + std::to_string(port) + " " +
-                              kQueue + " " + Output();
+    const std::string start =
+        std::string(kScript) + " start " + dir->path + "/cups " + std::to_string(port) + " " + kQueue + " " + Output();
     if (std::system(start.c_str()) != 0) *skipReason = "the private cupsd did not start";
   }
 
@@ -85,7 +85,8 @@ TEST_F(CupsEndToEndTest, QueueReceivesTheStreamByteForByte) {
   // an error report: what was sent before the error stays sent.
   const std::string first = ExpectedStream("A", true);
   ASSERT_EQ(first.size(), 92u);
-  RunOutcome outcome = RunLumvar({"A", "/HP"}, {{"LUMVAR_PRINTER", std::string("cups:") + kQueue}, {"CUPS_SERVER", Server()}});
+  RunOutcome outcome =
+      RunLumvar({"A", "/HP"}, {{"LUMVAR_PRINTER", std::string("cups:") + kQueue}, {"CUPS_SERVER", Server()}});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, BannerText());
   EXPECT_EQ(WaitForOutput(first.size()), first);
@@ -110,8 +111,8 @@ TEST_F(CupsEndToEndTest, UnknownDestinationIsUnavailable) {
 // Needs no cupsd: holds with and without CUPS support.
 TEST(CupsUnreachableTest, ServerThatIsNotThereIsUnavailable) {
   const int port = testing::UnusedLoopbackPort();
-  const RunOutcome outcome = RunLumvar(
-      {"A"}, {{"LUMVAR_PRINTER", "cups:lumvar_test"}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
+  const RunOutcome outcome =
+      RunLumvar({"A"}, {{"LUMVAR_PRINTER", "cups:lumvar_test"}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
   EXPECT_LT(outcome.seconds, 5.0);

@@ -38,9 +38,7 @@ void ExpectBanner(const std::string& output) {
   EXPECT_GT(noticeEnd, kBanner.size());
 }
 
-std::string AfterBanner(const std::string& output) {
-  return output.substr(output.find("\r\n", kBanner.size()) + 2);
-}
+std::string AfterBanner(const std::string& output) { return output.substr(output.find("\r\n", kBanner.size()) + 2); }
 
 struct ConsoleCase {
   std::string name;

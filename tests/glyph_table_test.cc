@@ -65,6 +65,7 @@ TEST(GlyphTableTest, TellingEntries) {
     int entry;
     GlyphForm odd, even;
   };
+  // clang-format off
   const Telling cases[] = {
       {1, {219, 222, 32, 221, 221, 219}, {221, 221, 222, 222, 222, 221}},
       {10, {221, 221, 222, 221, 219, 222}, {222, 32, 219, 222, 221, 221}},
@@ -74,6 +75,7 @@ TEST(GlyphTableTest, TellingEntries) {
       {40, {221, 222, 222, 221, 219, 222}, {32, 221, 219, 222, 221, 221}},
       {44, {221, 221, 222, 32, 221, 222}, {222, 32, 221, 222, 32, 221}},
   };
+  // clang-format on
   for (const Telling& c : cases) {
     const GlyphEntry& e = BuildGlyphTable()[static_cast<std::size_t>(c.entry - 1)];
     EXPECT_EQ(e.oddForm, c.odd) << "entry " << c.entry;

@@ -89,9 +89,7 @@ Received ReadFrom(int connection, std::size_t limit = std::string::npos) {
   return received;
 }
 
-std::string SocketPrinter(const std::string& host, int port) {
-  return "socket://" + host + ":" + std::to_string(port);
-}
+std::string SocketPrinter(const std::string& host, int port) { return "socket://" + host + ":" + std::to_string(port); }
 
 TEST(NetworkEndToEndTest, ListenerReceivesTheWholeJob) {
   struct Case {
@@ -145,8 +143,9 @@ TEST(NetworkEndToEndTest, ListenerThatNeverReadsTimesOut) {
     while (!runEnded) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (connection >= 0) close(connection);
   });
-  const RunOutcome outcome = RunLumvar({std::string(3000, 'X')}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)},
-                                                                   {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  const RunOutcome outcome =
+      RunLumvar({std::string(3000, 'X')},
+                {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
   runEnded = true;
   printer.join();
   close(listener.fd);
@@ -173,8 +172,8 @@ TEST(NetworkEndToEndTest, NoConnectionWithinTheTimeout) {
     connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)},
-                                               {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  const RunOutcome outcome = RunLumvar(
+      {"A"}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
   for (const int filler : fillers) close(filler);
   close(listener.fd);
   EXPECT_EQ(outcome.status, 0);
@@ -195,8 +194,8 @@ TEST(NetworkEndToEndTest, ListenerThatClosesEarlyIsUnavailable) {
     close(connection);
   });
   const std::string text(3000, 'X');
-  const RunOutcome outcome = RunLumvar({text}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)},
-                                                {"LUMVAR_PRINTER_TIMEOUT", "5"}});
+  const RunOutcome outcome = RunLumvar(
+      {text}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "5"}});
   printer.join();
   close(listener.fd);
   EXPECT_EQ(outcome.status, 0);

@@ -36,16 +36,16 @@ const std::string kHpResetLine = kCrLf + kHpReset + kCrLf;
 TEST(PrintBarCodeTest, TextAOnIbmEpson) {
   const std::string g = Bars("A");
   ASSERT_EQ(g.size(), 19u);
-  const std::string expected = Bytes({13, 10, 18, 13, 10}) + Bytes({27, 15, 32, 27, 48}) + g + kCrLf +
-                               Bytes({32}) + g + Bytes({27, 50, 13, 10}) + Bytes({32, 18, 42, 65, 42, 13, 10});
+  const std::string expected = Bytes({13, 10, 18, 13, 10}) + Bytes({27, 15, 32, 27, 48}) + g + kCrLf + Bytes({32}) + g +
+                               Bytes({27, 50, 13, 10}) + Bytes({32, 18, 42, 65, 42, 13, 10});
   EXPECT_EQ(expected.size(), 62u);
   EXPECT_EQ(PrintToMemory(kIbmEpsonProfile, "A", 1), expected);
 }
 
 TEST(PrintBarCodeTest, TextAOnHpLaserJet) {
   const std::string g = Bars("A");
-  const std::string expected = kHpResetLine + "\x1B(s30H " + "\x1B&l8D" + g + kCrLf + " " + g + "\x1B&l6D" +
-                               kCrLf + " " + kHpReset + "*A*" + kCrLf;
+  const std::string expected = kHpResetLine + "\x1B(s30H " + "\x1B&l8D" + g + kCrLf + " " + g + "\x1B&l6D" + kCrLf +
+                               " " + kHpReset + "*A*" + kCrLf;
   EXPECT_EQ(expected.size(), 92u);
   EXPECT_EQ(PrintToMemory(kHpLaserJetProfile, "A", 1), expected);
 }
@@ -64,6 +64,7 @@ std::vector<LineCase> LineCases() {
   const std::string c9 = "*" + Digits(9) + "*", c10 = "*" + Digits(10) + "*", c11 = "*" + Digits(11) + "*";
   const std::string tabs(100, '\t'), highs(100, '\x82');
   const std::string gTabs = Bars(tabs);
+  // clang-format off
   return {
       {"epson 9 characters", &kIbmEpsonProfile, Digits(9), 1,
        kEpsonResetLine + "\x1B\x0F \x1B" "0" + g9 + kCrLf + " " + g9 + "\x1B" "2" + kCrLf + " \x12" + c9 + kCrLf},
@@ -108,6 +109,7 @@ std::vector<LineCase> LineCases() {
        kEpsonResetLine + "\x1B\x0F \x1B" "0" + Bars("") + kCrLf + " " + Bars("") + "\x1B" "2" + kCrLf +
            " \x12**" + kCrLf},
   };
+  // clang-format on
 }
 
 TEST(PrintBarCodeTest, LongTextsAndBlankCounts) {

@@ -21,9 +21,9 @@ namespace {
 using testing::Bytes;
 using testing::EndsWith;
 using testing::ExpectedStream;
-using testing::Report;
 using testing::LumvarRun;
 using testing::ReadFile;
+using testing::Report;
 using testing::RunLumvar;
 using testing::RunOutcome;
 using testing::TempDir;
@@ -32,8 +32,8 @@ TEST(PrinterEndToEndTest, TextAReachesAFileByteForByte) {
   const std::string g = BuildBarString("A").barString;
   const std::string epson = Bytes({13, 10, 18, 13, 10, 27, 15, 32, 27, 48}) + g + Bytes({13, 10, 32}) + g +
                             Bytes({27, 50, 13, 10, 32, 18, 42, 65, 42, 13, 10});
-  const std::string hp = "\r\n\x1B(10U\x1B(s10H\r\n\x1B(s30H \x1B&l8D" + g + "\r\n " + g +
-                         "\x1B&l6D\r\n \x1B(10U\x1B(s10H*A*\r\n";
+  const std::string hp =
+      "\r\n\x1B(10U\x1B(s10H\r\n\x1B(s30H \x1B&l8D" + g + "\r\n " + g + "\x1B&l6D\r\n \x1B(10U\x1B(s10H*A*\r\n";
   ASSERT_EQ(epson.size(), 62u);
   ASSERT_EQ(hp.size(), 92u);
   TempDir dir;
@@ -47,7 +47,12 @@ TEST(PrinterEndToEndTest, TextAReachesAFileByteForByte) {
   EXPECT_EQ(ReadFile(file), epson + hp);
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0666 & ~[] { const mode_t m = umask(0); umask(m); return m; }());
+  EXPECT_EQ(
+      info.st_mode & 0777, 0666 & ~[] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
 }
 
 TEST(PrinterEndToEndTest, NegativeCountGetsTheResetLineOnly) {
@@ -129,8 +134,7 @@ TEST(PrinterEndToEndTest, PrinterThatTakesNothingTimesOut) {
   ASSERT_GE(reader, 0);
   fcntl(reader, F_SETPIPE_SZ, 4096);
   const std::string text(2000, 'X');
-  const RunOutcome outcome =
-      RunLumvar({text}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  const RunOutcome outcome = RunLumvar({text}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
   close(reader);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0003"))) << outcome.output;
@@ -161,8 +165,7 @@ TEST(PrinterEndToEndTest, SlowPrinterIsNoTimeout) {
       if (n == 0) return;  // the writer has closed
     }
   });
-  const RunOutcome outcome =
-      RunLumvar({text, "/HP"}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  const RunOutcome outcome = RunLumvar({text, "/HP"}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
   runEnded = true;
   drain.join();
   close(reader);

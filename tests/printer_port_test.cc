@@ -13,6 +13,7 @@ namespace {
 
 TEST(PrinterPortTest, ParallelStatusBits) {
   const int ready = LP_PSELECD | LP_PERRORP | LP_PBUSY;
+  // clang-format off
   const std::pair<int, int> cases[] = {
       {ready | LP_POUTPA, kOutOfPaper},
       {(ready & ~LP_PSELECD) | LP_POUTPA, kOutOfPaper},  // paper out is told first
@@ -21,6 +22,7 @@ TEST(PrinterPortTest, ParallelStatusBits) {
       {ready, kDeviceIoError},
       {LP_PSELECD | LP_PERRORP, kDeviceIoError},
   };
+  // clang-format on
   for (const auto& [status, error] : cases) EXPECT_EQ(ErrorFromParallelStatus(status), error) << status;
 }
 
@@ -37,10 +39,12 @@ TEST(PrinterPortTest, SystemAnswersSortIntoPrinterErrors) {
 }
 
 TEST(PrinterPortTest, TimeoutSetting) {
+  // clang-format off
   const std::pair<const char*, double> cases[] = {
       {nullptr, 30}, {"", 30}, {"5", 5}, {"0.25", 0.25}, {"0", 30}, {"-2", 30}, {"abc", 30}, {"3s", 30},
       {"inf", 30}, {"nan", 30},
   };
+  // clang-format on
   for (const auto& [text, seconds] : cases) {
     if (text) {
       setenv("LUMVAR_PRINTER_TIMEOUT", text, 1);

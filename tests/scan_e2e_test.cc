@@ -49,10 +49,12 @@ std::optional<std::string> Decode(const std::string& path) {
 
 TEST(ScanEndToEndTest, EveryCharacterScansBack) {
   if (!HaveDecoder()) GTEST_SKIP() << "zbarimg (Debian package zbar-tools) is not installed";
+  // clang-format off
   const std::string texts[] = {
       "", "A", "AB", "ABC", "FEDRU", "0123456789", "ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", "-. $/+%",
       "HELLO WORLD", "A1-B2.C3 D4$E5/F6+G7%H8", "99", "W",
   };
+  // clang-format on
   std::string covered;
   testing::TempDir dir;
   for (const std::string& text : texts) {

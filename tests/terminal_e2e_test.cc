@@ -98,8 +98,8 @@ struct PtySession {
 };
 
 bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 // The terminal turns each LF into CR LF.
@@ -127,8 +127,7 @@ TEST(TerminalEndToEndTest, KeyPromptWaitsForOneKeyAndRestoresTheTerminal) {
   EXPECT_TRUE(SameSettings(before, after));
   session.WaitFor("\x01never", 0.1);
   const std::string report = "\r\nType mismatch in module LUMVAR   at address 0012:0001\r\n";
-  EXPECT_NE(AsWritten(session.screen).find(report + "\r\n" + kPrompt + "\r\n"), std::string::npos)
-      << session.screen;
+  EXPECT_NE(AsWritten(session.screen).find(report + "\r\n" + kPrompt + "\r\n"), std::string::npos) << session.screen;
   const std::string afterPrompt = session.screen.substr(session.screen.find(kPrompt));
   EXPECT_EQ(afterPrompt.find("^C"), std::string::npos) << "the key is not echoed";
 }

@@ -13,8 +13,8 @@ namespace lumvar::testing {
 struct LumvarRun {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
-  std::optional<long> fileSizeLimit;                      // bytes, as ulimit -f
-  std::optional<uid_t> uid;                               // run as this user
+  std::optional<long> fileSizeLimit;                     // bytes, as ulimit -f
+  std::optional<uid_t> uid;                              // run as this user
   double killAfterSeconds = 20;
 };
 

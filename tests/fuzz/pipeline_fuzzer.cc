@@ -69,8 +69,8 @@ PipelineOutcome RunPipeline(const std::string& commandTail) {
     outcome.printerBytes.push_back(static_cast<char>(byte));
     return 0;
   };
-  const PrintResult error = PrintBarCode(channel, SelectPrinterProfile(settings.hp), code.barString,
-                                         code.codeText, settings.positionCount);
+  const PrintResult error =
+      PrintBarCode(channel, SelectPrinterProfile(settings.hp), code.barString, code.codeText, settings.positionCount);
   Require(channel.column >= 0 && channel.column < kLineWidth, "column stays in 0 to 79 after the last byte");
   if (error) outcome.errorNumber = error->number;
   const std::string& bytes = outcome.printerBytes;
