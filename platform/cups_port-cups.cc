@@ -13,12 +13,13 @@
 
 namespace lumvar {
 
-#define LUMVAR_CUPS_FUNCTIONS(X)                                                                                     \
-  X(cupsServer)                                                                                                      \
-  X(ippPort)                                                                                                         \
-  X(cupsEncryption) X(httpConnect2) X(httpSetTimeout) X(httpClose) X(httpError) X(cupsGetNamedDest) X(cupsFreeDests) \
-      X(cupsCreateJob) X(cupsStartDocument) X(cupsWriteRequestData) X(cupsFinishDocument) X(cupsCancelJob2)          \
-          X(cupsLastError)
+// clang-format off
+#define LUMVAR_CUPS_FUNCTIONS(X)                                                   \
+  X(cupsServer) X(ippPort) X(cupsEncryption)                                       \
+  X(httpConnect2) X(httpSetTimeout) X(httpClose) X(httpError)                      \
+  X(cupsGetNamedDest) X(cupsFreeDests) X(cupsCreateJob) X(cupsStartDocument)       \
+  X(cupsWriteRequestData) X(cupsFinishDocument) X(cupsCancelJob2) X(cupsLastError)
+// clang-format on
 
 struct CupsLibrary {
 #define LUMVAR_CUPS_POINTER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
