@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "barcode/bar_string.h"
 #include "tests/memory_printer.h"
 #include "tests/test_support.h"
@@ -132,16 +135,55 @@ TEST(PrintBarCodeTest, BlankCountRoundsHalvesToEven) {
     const std::string printed = PrintToMemory(kIbmEpsonProfile, "A", count);
     EXPECT_EQ(printed.substr(printed.size() - 7 - blanks), "\n" + Blanks(blanks) + "\x12*A*\r\n") << count;
   }
+  // Larger counts print exactly as the whole count they round to.
+  const std::pair<float, float> rounded[] = {{-0.5f, 0},  {3.5f, 4},   {10.5f, 10},    {11.5f, 12},      {97.5f, 98},
+                                             {98.5f, 98}, {99.4f, 99}, {1e30f, 32767}, {32767.4f, 32767}};
+  for (const auto& [count, whole] : rounded) {
+    SCOPED_TRACE(count);
+    EXPECT_EQ(PrintToMemory(kHpLaserJetProfile, "A", count), PrintToMemory(kHpLaserJetProfile, "A", whole));
+  }
 }
 
 TEST(PrintBarCodeTest, NegativeCountStopsAfterTheResetLine) {
-  MemoryPrinter printer;
-  PrinterChannel channel{SinkFor(printer)};
-  const BarCode code = BuildBarString("A");
-  const PrintResult error = PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, -3);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->number, kIllegalFunctionCall);
-  EXPECT_EQ(printer.bytes, kEpsonResetLine);
+  // -0.6 rounds to -1; NaN and counts beyond 16 bits cannot come from the
+  // command line, but must not slip through as a huge blank count.
+  for (const float count : {-3.0f, -9.0f, -0.6f, std::nanf(""), -1e30f}) {
+    SCOPED_TRACE(count);
+    MemoryPrinter printer;
+    PrinterChannel channel{SinkFor(printer)};
+    const BarCode code = BuildBarString("A");
+    const PrintResult error = PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, count);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number, kIllegalFunctionCall);
+    EXPECT_EQ(error->step, kStepBlankCount);
+    EXPECT_EQ(printer.bytes, kEpsonResetLine);
+  }
+}
+
+// The end of a job that went well: the printer is asked once whether it has
+// taken everything, and its answer is the run's.
+TEST(PrinterChannelTest, FinishAsksThePrinterOnce) {
+  for (const int answer : {0, static_cast<int>(kDeviceUnavailable)}) {
+    MemoryPrinter printer;
+    printer.finishError = answer;
+    PrinterChannel channel{SinkFor(printer)};
+    const BarCode code = BuildBarString("A");
+    ASSERT_FALSE(PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, 1));
+    const PrintResult finished = FinishPrinterChannel(channel);
+    EXPECT_EQ(finished.has_value(), answer != 0);
+    if (finished) {
+      EXPECT_EQ(finished->number, answer);
+      EXPECT_EQ(finished->step, kStepFinishPrinter);
+    }
+    ClosePrinterChannel(channel);
+    EXPECT_FALSE(FinishPrinterChannel(channel));
+    EXPECT_EQ(printer.finishes, 1);
+    EXPECT_EQ(printer.closes, 0);  // finishing has let go of the port already
+  }
+  MemoryPrinter unopened;
+  PrinterChannel channel{SinkFor(unopened)};
+  EXPECT_FALSE(FinishPrinterChannel(channel));
+  EXPECT_EQ(unopened.finishes, 0);
 }
 
 TEST(PrintBarCodeTest, PrinterFailuresKeepTheBytesBeforeAndStop) {
