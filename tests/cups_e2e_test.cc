@@ -102,10 +102,20 @@ TEST_F(CupsEndToEndTest, QueueReceivesTheStreamByteForByte) {
   EXPECT_EQ(WaitForOutput(first.size() + second.size() + resetLine.size()), first + second + resetLine);
 }
 
-TEST_F(CupsEndToEndTest, UnknownDestinationIsUnavailable) {
-  const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", "cups:no_such_queue"}, {"CUPS_SERVER", Server()}});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
+TEST_F(CupsEndToEndTest, RefusedJobsAreReported) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"cups:no_such_queue", "Device unavailable"},
+      {std::string("cups:") + kQueue + "_denied", "Permission denied"},
+      {std::string("cups:") + kQueue + "_rejecting", "Device I/O error"},
+  };
+  for (const auto& [printer, error] : cases) {
+    SCOPED_TRACE(printer);
+    const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", Server()}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(EndsWith(outcome.output, Report(error, "0032:0002"))) << outcome.output;
+  }
+  EXPECT_EQ(ReadFile(Output() + ".denied"), "");
+  EXPECT_EQ(ReadFile(Output() + ".rejecting"), "");
 }
 
 // Needs no cupsd: holds with and without CUPS support.

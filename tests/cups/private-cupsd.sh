@@ -1,7 +1,8 @@
 #!/bin/sh
-# A CUPS daemon of the tests' own: loopback only, its own spool, and one raw
-# queue whose device appends each job to a file.
-#   private-cupsd.sh start DIR PORT QUEUE OUTPUT   (the queue is the default)
+# A CUPS daemon of the tests' own: loopback only, its own spool, and a raw
+# queue whose device appends each job to a file. Two more queues refuse
+# jobs: QUEUE_denied to the user who runs this, QUEUE_rejecting to everyone.
+#   private-cupsd.sh start DIR PORT QUEUE OUTPUT   (QUEUE is the default)
 #   private-cupsd.sh stop DIR
 set -eu
 command="$1"
@@ -79,3 +80,7 @@ until lpstat -h "127.0.0.1:$port" -r > /dev/null 2>&1; do
 done
 lpadmin -h "127.0.0.1:$port" -p "$queue" -E -v "testfile:$output" -m raw 2>/dev/null
 lpadmin -h "127.0.0.1:$port" -d "$queue"
+lpadmin -h "127.0.0.1:$port" -p "${queue}_denied" -E -v "testfile:$output.denied" -m raw 2>/dev/null
+lpadmin -h "127.0.0.1:$port" -p "${queue}_denied" -u "deny:$(id -un)"
+lpadmin -h "127.0.0.1:$port" -p "${queue}_rejecting" -E -v "testfile:$output.rejecting" -m raw 2>/dev/null
+cupsreject -h "127.0.0.1:$port" "${queue}_rejecting"
