@@ -31,8 +31,7 @@ struct CupsJob {
   CupsLibrary cups;
   http_t* http = nullptr;
   std::string destination;  // the queue's own name
-  int jobId = 0;
-  bool documentOpen = false;
+  int jobId = 0;            // while the job is kept, its one document is open
   bool timedOut = false;
 };
 
@@ -104,7 +103,6 @@ int StartRawJob(CupsJob& job, const std::string& destination) {
     job.cups.cupsCancelJob2(job.http, job.destination.c_str(), job.jobId, 0);
     return error;
   }
-  job.documentOpen = true;
   return 0;
 }
 
@@ -144,7 +142,6 @@ int WriteCupsPort(PrinterPort& port, unsigned char byte) {
 int FinishCupsPort(PrinterPort& port) {
   CupsJob* job = port.cupsJob;
   if (!job) return 0;
-  job->documentOpen = false;
   const ipp_status_t status = job->cups.cupsFinishDocument(job->http, job->destination.c_str());
   const int error = status <= IPP_STATUS_OK_EVENTS_COMPLETE ? 0 : CupsFailure(*job);
   ReleaseJob(job);
@@ -152,13 +149,7 @@ int FinishCupsPort(PrinterPort& port) {
   return error;
 }
 
-void CloseCupsPort(PrinterPort& port) {
-  CupsJob* job = port.cupsJob;
-  if (!job) return;
-  // What was sent stays sent: the job is finished, never cancelled.
-  if (job->documentOpen) job->cups.cupsFinishDocument(job->http, job->destination.c_str());
-  ReleaseJob(job);
-  port.cupsJob = nullptr;
-}
+// What was sent stays sent: the job is finished, never cancelled.
+void CloseCupsPort(PrinterPort& port) { (void)FinishCupsPort(port); }
 
 }  // namespace lumvar

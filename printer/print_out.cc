@@ -1,6 +1,5 @@
 #include "printer/print_out.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -34,7 +33,7 @@ std::int16_t BlankCount(float positionCount) {
   const float fraction = positionCount - static_cast<float>(whole);
   if (fraction > 0.5f || (fraction == 0.5f && whole % 2 != 0)) ++whole;
   if (fraction < -0.5f || (fraction == -0.5f && whole % 2 != 0)) --whole;
-  return static_cast<std::int16_t>(std::clamp(whole, INT16_MIN + 0, INT16_MAX + 0));
+  return static_cast<std::int16_t>(whole);
 }
 
 std::string Concat(std::string_view a, std::string_view b, std::string_view c = {}) {

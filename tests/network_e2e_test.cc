@@ -89,6 +89,12 @@ Received ReadFrom(int connection, std::size_t limit = std::string::npos) {
   return received;
 }
 
+// A failure that shows either while a byte is sent or at the end of the job,
+// as the system's buffers decide.
+bool ReportedWhileSendingOrAtTheEnd(const std::string& output, const std::string& error) {
+  return EndsWith(output, Report(error, "0032:0003")) || EndsWith(output, Report(error, "0032:0004"));
+}
+
 std::string SocketPrinter(const std::string& host, int port) { return "socket://" + host + ":" + std::to_string(port); }
 
 TEST(NetworkEndToEndTest, ListenerReceivesTheWholeJob) {
@@ -150,9 +156,7 @@ TEST(NetworkEndToEndTest, ListenerThatNeverReadsTimesOut) {
   printer.join();
   close(listener.fd);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0003")) ||
-              EndsWith(outcome.output, Report("Device timeout", "0032:0004")))
-      << outcome.output;
+  EXPECT_TRUE(ReportedWhileSendingOrAtTheEnd(outcome.output, "Device timeout")) << outcome.output;
   EXPECT_GE(outcome.seconds, 0.5);
   EXPECT_LT(outcome.seconds, 2.0);
 }
@@ -199,9 +203,7 @@ TEST(NetworkEndToEndTest, ListenerThatClosesEarlyIsUnavailable) {
   printer.join();
   close(listener.fd);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0003")) ||
-              EndsWith(outcome.output, Report("Device unavailable", "0032:0004")))
-      << outcome.output;
+  EXPECT_TRUE(ReportedWhileSendingOrAtTheEnd(outcome.output, "Device unavailable")) << outcome.output;
   EXPECT_EQ(received.bytes, ExpectedStream(text, false).substr(0, 10));
   EXPECT_LT(outcome.seconds, 4.0);
 }
