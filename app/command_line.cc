@@ -88,6 +88,14 @@ double ScanDecimalNumber(NumberScan& scan) {
 
 }  // namespace
 
+InfoRequest ReadInfoRequest(int argc, const char* const* argv) {
+  if (argc != 2) return InfoRequest::kNone;
+  const std::string_view argument = argv[1];
+  if (argument == "--help" || argument == "-h") return InfoRequest::kHelp;
+  if (argument == "--version" || argument == "-V") return InfoRequest::kVersion;
+  return InfoRequest::kNone;
+}
+
 std::string FetchCommandTail(std::string_view rawTail) {
   const std::size_t start = rawTail.find_first_not_of(' ');
   if (start == std::string_view::npos) return {};

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/printer_address.h"
+
 namespace lumvar {
 namespace {
 
@@ -74,6 +76,33 @@ std::string ErrorReportText(const RunError& error) {
       .append(location)
       .append(kLineEnd);
   return text;
+}
+
+std::string HelpText(std::string_view defaultPrinter) {
+  std::string text(kLineEnd);
+  const auto line = [&text](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    text.append(a).append(b).append(c).append(kLineEnd);
+  };
+  line(" LUMVAR_PRINTER          the printer: a device or file, socket://HOST[:PORT],");
+  line("                         or ", kSpoolerScheme, "QUEUE for a spooler queue");
+  line("                         (default ", defaultPrinter, ")");
+  line(" LUMVAR_PRINTER_TIMEOUT  seconds to wait for a printer that takes nothing");
+  line("                         (default 30)");
+#ifdef _WIN32
+  line(" README.txt              the whole story");
+#else
+  line(" man lumvar              the whole story");
+#endif
+  return text;
+}
+
+std::string VersionText() { return std::string("lumvar ") + LUMVAR_VERSION + std::string(kLineEnd); }
+
+std::string TimeoutWarningText(std::string_view setting) {
+  char seconds[16];
+  (void)std::snprintf(seconds, sizeof seconds, "%g", kDefaultTimeoutSeconds);
+  return std::string("lumvar: LUMVAR_PRINTER_TIMEOUT=\"") + std::string(setting) +
+         "\" is not a number of seconds; using " + seconds;
 }
 
 }  // namespace lumvar

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_error.h"
+#include "base/run_error.h"
 
 namespace lumvar {
 
@@ -14,6 +14,12 @@ std::string BannerText();
 std::string UsageText();
 std::string_view ErrorText(int errorNumber);
 std::string ErrorReportText(const RunError& error);
+
+// After the usage text, for --help: what the platform adds.
+std::string HelpText(std::string_view defaultPrinter);
+std::string VersionText();
+// Standard error, for a LUMVAR_PRINTER_TIMEOUT that is no number of seconds.
+std::string TimeoutWarningText(std::string_view setting);
 
 // Written before the key wait, and the line end after it.
 inline constexpr std::string_view kKeyPromptText = "\r\nHit any key to return to system";

@@ -5,46 +5,78 @@
 
 #include "app/command_line.h"
 #include "app/console_texts.h"
+#include "platform/command_tail.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
 
 namespace lumvar {
 namespace {
 
+PrinterAddress PrinterFromEnvironment() {
+  const char* name = std::getenv("LUMVAR_PRINTER");
+  return ParsePrinterAddress(name && *name ? name : DefaultPrinterName());
+}
+
+// A setting that cannot be read is not silently taken for another.
+double TimeoutFromEnvironment() {
+  const char* text = std::getenv("LUMVAR_PRINTER_TIMEOUT");
+  if (!text || !*text) return kDefaultTimeoutSeconds;
+  if (const std::optional<double> seconds = ReadTimeoutSetting(text)) return *seconds;
+  WriteErrorLine(TimeoutWarningText(text));
+  return kDefaultTimeoutSeconds;
+}
+
 PrinterSink PrinterSinkFor(PrinterPort& port) {
   return {
-      [&port] { return OpenPrinterPort(port, PrinterPath(), PrinterTimeout()); },
+      [&port] { return OpenPrinterPort(port, PrinterFromEnvironment(), TimeoutFromEnvironment()); },
       [&port](unsigned char byte) { return WritePrinterPort(port, byte); },
       [&port] { return FinishPrinterPort(port); },
       [&port] { ClosePrinterPort(port); },
   };
 }
 
+// --help and --version: the printer is not touched.
+[[noreturn]] void AnswerInfoRequest(RunState& run, InfoRequest request) {
+  if (request == InfoRequest::kVersion) {
+    WriteToConsole(run.console, VersionText());
+  } else {
+    PrintBanner(run);
+    WriteToConsole(run.console, UsageText());
+    WriteToConsole(run.console, HelpText(DefaultPrinterName()));
+  }
+  EndRun(run, false);
+}
+
 }  // namespace
 
-void PrintBanner(const RunState& run) { WriteConsole(run.console, BannerText()); }
+void PrintBanner(const RunState& run) { WriteToConsole(run.console, BannerText()); }
 
 void PrintUsage(RunState& run) {
-  WriteConsole(run.console, UsageText());
+  WriteToConsole(run.console, UsageText());
   EndRun(run, false);
 }
 
 void ReportError(RunState& run, const RunError& error) {
-  WriteConsole(run.console, ErrorReportText(error));
+  WriteToConsole(run.console, ErrorReportText(error));
   EndRun(run, true);
 }
 
 void EndRun(RunState& run, bool afterErrorReport) {
   ClosePrinterChannel(run.channel);
   if (afterErrorReport && run.console.inputIsConsole && run.console.outputIsConsole) {
-    WriteConsole(run.console, kKeyPromptText);
+    WriteToConsole(run.console, kKeyPromptText);
     WaitForKeyPress();
-    WriteConsole(run.console, kLineEnd);
+    WriteToConsole(run.console, kLineEnd);
   }
   std::exit(0);
 }
 
 void RunProgram(int argc, const char* const* argv) {
+  PrepareProcess();
   RunState run;
   run.console = ProbeConsole();
+  if (const InfoRequest request = ReadInfoRequest(argc, argv); request != InfoRequest::kNone)
+    AnswerInfoRequest(run, request);
   PrintBanner(run);
 
   run.commandTail = FetchCommandTail(FormCommandTail(argc, argv));

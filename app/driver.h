@@ -4,9 +4,10 @@
 #include <string>
 
 #include "app/job_settings.h"
-#include "app/run_error.h"
 #include "barcode/bar_string.h"
-#include "platform/platform.h"
+#include "base/run_error.h"
+#include "platform/console.h"
+#include "platform/printer_port.h"
 #include "printer/print_out.h"
 #include "printer/printer_profile.h"
 

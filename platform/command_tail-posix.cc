@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/command_tail.h"
 
 namespace lumvar {
 

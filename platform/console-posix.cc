@@ -1,43 +1,37 @@
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <string>
 
-#include "platform/platform.h"
+#include "platform/code_page_437.h"
+#include "platform/console.h"
 
 namespace lumvar {
 namespace {
 
-// Code page 437, bytes 128 to 255.
-constexpr char16_t kCp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
-    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-static_assert(kCp437High[219 - 128] == u'█' && kCp437High[221 - 128] == u'▌' && kCp437High[222 - 128] == u'▐');
-
-void AppendUtf8(char16_t code, std::string& out) {
-  if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-  }
-  out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-}
-
 bool LocaleIsUtf8() {
   if (!std::setlocale(LC_CTYPE, "")) return false;
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// Writes all of text, waiting while a non-blocking descriptor is full.
+// Gives up silently on any other failure: nothing can be done about it.
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+    } else if (!(n < 0 && errno == EINTR)) {
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -50,33 +44,18 @@ ConsoleState ProbeConsole() {
   return console;
 }
 
-std::string TranslateToUtf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size() * 3);
-  for (const char c : cp437) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 128) {
-      out.push_back(c);
-    } else {
-      AppendUtf8(kCp437High[byte - 128], out);
-    }
+void WriteToConsole(const ConsoleState& console, std::string_view text) {
+  if (console.screenIsUtf8) {
+    WriteAll(STDOUT_FILENO, TranslateToUtf8(text));
+  } else {
+    WriteAll(STDOUT_FILENO, text);
   }
-  return out;
 }
 
-void WriteConsole(const ConsoleState& console, std::string_view text) {
-  std::string translated;
-  if (console.screenIsUtf8) {
-    translated = TranslateToUtf8(text);
-    text = translated;
-  }
-  // Nothing can be done about a console that cannot be written to.
-  while (!text.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+void WriteErrorLine(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  WriteAll(STDERR_FILENO, text);
 }
 
 }  // namespace lumvar

@@ -4,7 +4,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include <iterator>
+
+#include "platform/keyboard.h"
 
 namespace lumvar {
 namespace {

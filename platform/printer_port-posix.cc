@@ -1,36 +1,47 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <csignal>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
-#include "app/run_error.h"
+#include "base/run_error.h"
 #include "platform/deadline-posix.h"
-#include "platform/platform.h"
+#include "platform/network_printer.h"
+#include "platform/port_handle-posix.h"
+#include "platform/printer_port.h"
+#include "platform/spooler.h"
 
 namespace lumvar {
 namespace {
 
-constexpr const char* kDefaultPrinter = "/dev/lp0";
-constexpr double kDefaultTimeoutSeconds = 30;
+constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // A port that polls as writable yet refuses the byte (the parallel-port
 // driver has no poll) is asked again after this pause, not in a spin.
 constexpr double kRetryPauseSeconds = 0.01;
+constexpr int kMostLinks = 40;
 
 // Every byte must reach the printer as it is: no LF to CR LF, eight bits.
-void MakeTerminalRaw(int fd) {
-  termios settings{};
-  if (tcgetattr(fd, &settings) != 0) return;
+void MakeTerminalRaw(PortHandle& handle) {
+  if (tcgetattr(handle.fd, &handle.foundTerminal) != 0) return;
+  handle.restoreTerminal = true;
+  termios settings = handle.foundTerminal;
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
-  tcsetattr(fd, TCSANOW, &settings);
+  tcsetattr(handle.fd, TCSANOW, &settings);
+}
+
+// The bytes already written have been processed; the port gets back the
+// settings it had.
+void RestoreTerminal(PortHandle& handle) {
+  if (handle.restoreTerminal) tcsetattr(handle.fd, TCSANOW, &handle.foundTerminal);
+  handle.restoreTerminal = false;
 }
 
 int ErrorFromIoError(int fd) {
@@ -49,49 +60,88 @@ bool WaitForPort(int fd, double deadline, bool& pollLied) {
   return true;
 }
 
-int OpenDevicePort(PrinterPort& port, const char* path) {
-  // Only a printer the user named may be created, as a file to print to.
-  const int create = std::strcmp(path, kDefaultPrinter) == 0 ? 0 : O_CREAT;
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What a missing path would be created as: the end of its chain of symbolic
+// links. Empty when the chain does not end.
+std::string CreationTarget(std::string path) {
+  for (int links = 0; links < kMostLinks; ++links) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n < 0) return {};
+    const std::string link(target, static_cast<std::size_t>(n));
+    path = link.starts_with('/') ? link : DirectoryOf(path) + "/" + link;
+  }
+  return {};
+}
+
+bool IsInDev(const std::string& directory) {
+  char* resolved = realpath(directory.c_str(), nullptr);
+  if (!resolved) return false;
+  const std::string canonical(resolved);
+  std::free(resolved);
+  return canonical == "/dev" || canonical.starts_with("/dev/");
+}
+
+// A file to print to is created, but never a file in /dev: a device that is
+// not there is a printer that is not there, however its name is spelled.
+int CreatePrinterFile(const std::string& path) {
+  const std::string target = CreationTarget(path);
+  if (target.empty()) {
+    errno = ELOOP;
+    return -1;
+  }
+  if (IsInDev(DirectoryOf(target))) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int fd = open(target.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) return open(target.c_str(), kOpenFlags);
+  return fd;
+}
+
+int OpenDevicePort(PrinterPort& port, const std::string& path) {
   // Non-blocking, so that a FIFO without a reader or a port that is not
   // ready fails at once instead of holding the run.
-  const int fd = open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | create, 0666);
+  int fd = open(path.c_str(), kOpenFlags);
+  if (fd < 0 && errno == ENOENT) fd = CreatePrinterFile(path);
   if (fd < 0) return ErrorFromOpenErrno(errno);
-  if (isatty(fd)) MakeTerminalRaw(fd);
-  port.fd = fd;
+  port.handle = new PortHandle;
+  port.handle->fd = fd;
+  if (isatty(fd)) MakeTerminalRaw(*port.handle);
   return 0;
 }
 
-int WriteToFd(PrinterPort& port, unsigned char byte) {
-  const double deadline = MonotonicNow() + port.timeoutSeconds;
-  bool pollLied = false;
-  for (;;) {
-    const ssize_t n = write(port.fd, &byte, 1);
-    if (n == 1) return 0;
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitForPort(port.fd, deadline, pollLied)) return kDeviceTimeout;
-      continue;
-    }
-    if (errno == EIO) return ErrorFromIoError(port.fd);
-    return ErrorFromWriteErrno(errno);
-  }
+void ReleaseHandle(PrinterPort& port) {
+  delete port.handle;
+  port.handle = nullptr;
 }
 
 }  // namespace
 
-const char* PrinterPath() {
-  const char* path = std::getenv("LUMVAR_PRINTER");
-  return path && *path ? path : kDefaultPrinter;
+int WriteByteToDescriptor(int fd, unsigned char byte, double timeoutSeconds) {
+  const double deadline = MonotonicNow() + timeoutSeconds;
+  bool pollLied = false;
+  for (;;) {
+    const ssize_t n = write(fd, &byte, 1);
+    if (n == 1) return 0;
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!WaitForPort(fd, deadline, pollLied)) return kDeviceTimeout;
+      continue;
+    }
+    if (errno == EIO) return ErrorFromIoError(fd);
+    return ErrorFromWriteErrno(errno);
+  }
 }
 
-double PrinterTimeout() {
-  const char* text = std::getenv("LUMVAR_PRINTER_TIMEOUT");
-  if (!text || !*text) return kDefaultTimeoutSeconds;
-  char* end = nullptr;
-  const double seconds = std::strtod(text, &end);
-  if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0) return kDefaultTimeoutSeconds;
-  return seconds;
-}
+const char* DefaultPrinterName() { return "/dev/lp0"; }
 
 int ErrorFromOpenErrno(int error) {
   switch (error) {
@@ -126,44 +176,53 @@ int ErrorFromParallelStatus(int status) {
   return kDeviceIoError;
 }
 
-int OpenPrinterPort(PrinterPort& port, const char* name, double timeoutSeconds) {
-  // A printer that goes away, or a file that reaches its size limit, is a
-  // printer error to report, not the end of the process.
-  (void)std::signal(SIGPIPE, SIG_IGN);
-  (void)std::signal(SIGXFSZ, SIG_IGN);
-  const PrinterAddress address = ParsePrinterAddress(name);
+int OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double timeoutSeconds) {
   port.kind = address.kind;
   port.timeoutSeconds = timeoutSeconds;
   switch (address.kind) {
     case PrinterKind::kSocket:
       if (!address.valid) return kDeviceUnavailable;
-      return OpenSocketPort(port, address.host, address.port);
-    case PrinterKind::kCups: return OpenCupsPort(port, address.destination);
+      return OpenNetworkPrinter(port, address.host, address.port);
+    case PrinterKind::kSpooler: return OpenSpoolerQueue(port, address.destination);
     case PrinterKind::kDevice: break;
   }
-  return OpenDevicePort(port, address.path.c_str());
+  return OpenDevicePort(port, address.path);
 }
 
 int WritePrinterPort(PrinterPort& port, unsigned char byte) {
-  if (port.kind == PrinterKind::kCups) return WriteCupsPort(port, byte);
-  return WriteToFd(port, byte);
+  switch (port.kind) {
+    case PrinterKind::kSpooler: return WriteSpoolerQueue(port, byte);
+    case PrinterKind::kSocket: return WriteNetworkPrinter(port, byte);
+    case PrinterKind::kDevice: break;
+  }
+  return WriteByteToDescriptor(port.handle->fd, byte, port.timeoutSeconds);
 }
 
 int FinishPrinterPort(PrinterPort& port) {
-  if (port.kind == PrinterKind::kCups) return FinishCupsPort(port);
-  if (port.kind == PrinterKind::kSocket) return FinishSocketPort(port);
-  if (port.fd < 0) return 0;
+  switch (port.kind) {
+    case PrinterKind::kSpooler: return FinishSpoolerQueue(port);
+    case PrinterKind::kSocket: return FinishNetworkPrinter(port);
+    case PrinterKind::kDevice: break;
+  }
+  if (!port.handle) return 0;
+  RestoreTerminal(*port.handle);
   // A file on a network file system may only now find that it is full.
-  const int result = close(port.fd);
-  port.fd = -1;
-  return result == 0 || errno == EINTR ? 0 : ErrorFromWriteErrno(errno);
+  const int result = close(port.handle->fd);
+  const int error = result == 0 || errno == EINTR ? 0 : ErrorFromWriteErrno(errno);
+  ReleaseHandle(port);
+  return error;
 }
 
 void ClosePrinterPort(PrinterPort& port) {
-  if (port.kind == PrinterKind::kCups) CloseCupsPort(port);
-  if (port.kind == PrinterKind::kSocket) CloseSocketPort(port);
-  if (port.fd >= 0) close(port.fd);
-  port.fd = -1;
+  switch (port.kind) {
+    case PrinterKind::kSpooler: CloseSpoolerQueue(port); return;
+    case PrinterKind::kSocket: CloseNetworkPrinter(port); return;
+    case PrinterKind::kDevice: break;
+  }
+  if (!port.handle) return;
+  RestoreTerminal(*port.handle);
+  close(port.handle->fd);
+  ReleaseHandle(port);
 }
 
 }  // namespace lumvar

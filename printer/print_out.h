@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/run_error.h"
+#include "base/run_error.h"
 #include "printer/printer_profile.h"
 
 namespace lumvar {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/command_tail.h"
 
 namespace lumvar {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/code_page_437.h"
 
 namespace lumvar {
 namespace {

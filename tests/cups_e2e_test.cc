@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/console_texts.h"
-#include "platform/platform.h"
+#include "platform/spooler.h"
 #include "tests/memory_printer.h"
 #include "tests/test_support.h"
 
@@ -30,7 +30,7 @@ constexpr const char* kScript = LUMVAR_SOURCE_DIR "/tests/cups/private-cupsd.sh"
 constexpr const char* kQueue = "lumvar_test";
 
 std::string CupsdMissing() {
-  if (!CupsSupported()) return "lumvar is built without CUPS support";
+  if (!SpoolerSupported()) return "lumvar is built without CUPS support";
   if (access("/usr/sbin/cupsd", X_OK) != 0) return "cupsd is not installed (Debian package cups-daemon)";
   if (std::system("command -v lpadmin > /dev/null") != 0) return "lpadmin is not installed (cups-client)";
   if (geteuid() != 0) return "a private cupsd with its own backend needs root";

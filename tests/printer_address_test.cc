@@ -1,4 +1,4 @@
-#include "printer/printer_address.h"
+#include "base/printer_address.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,9 @@ TEST(PrinterAddressTest, NamesSortIntoTheThreeKinds) {
       {"socket://[::1]9100", PrinterKind::kSocket, false, "", "", "", ""},
       {"socket://host/queue", PrinterKind::kSocket, false, "", "", "", ""},
       {"socket://user@host", PrinterKind::kSocket, false, "", "", "", ""},
-      {"cups:", PrinterKind::kCups, true, "", "", "", ""},
-      {"cups:Office_Laser", PrinterKind::kCups, true, "", "", "", "Office_Laser"},
-      {"cups:labels/wide", PrinterKind::kCups, true, "", "", "", "labels/wide"},
+      {"cups:", PrinterKind::kSpooler, true, "", "", "", ""},
+      {"cups:Office_Laser", PrinterKind::kSpooler, true, "", "", "", "Office_Laser"},
+      {"cups:labels/wide", PrinterKind::kSpooler, true, "", "", "", "labels/wide"},
   };
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,6 +51,21 @@ TEST(PrinterAddressTest, NamesSortIntoTheThreeKinds) {
     }
     EXPECT_EQ(address.destination, c.destination);
   }
+}
+
+// A decimal number of seconds with blanks around it; anything else is no
+// setting, and the caller warns and uses the default.
+TEST(PrinterAddressTest, TimeoutSetting) {
+  // clang-format off
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"5", 5}, {"0.25", 0.25}, {".5", 0.5}, {"2.", 2}, {"  2", 2}, {"2 ", 2}, {" 2 ", 2}, {"007", 7},
+      {"", std::nullopt}, {"  ", std::nullopt}, {"0", std::nullopt}, {"0.0", std::nullopt},
+      {"-2", std::nullopt}, {"+2", std::nullopt}, {"2s", std::nullopt}, {"0x2", std::nullopt},
+      {"1e3", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {".", std::nullopt},
+      {"1.2.3", std::nullopt}, {"2 3", std::nullopt}, {"\t2", std::nullopt}, {"abc", std::nullopt},
+  };
+  // clang-format on
+  for (const auto& [text, seconds] : cases) EXPECT_EQ(ReadTimeoutSetting(text), seconds) << '"' << text << '"';
 }
 
 }  // namespace

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 
-#include "app/run_error.h"
-#include "platform/platform.h"
+#include "base/run_error.h"
+#include "platform/printer_port.h"
 
 namespace lumvar {
 namespace {
@@ -38,30 +37,7 @@ TEST(PrinterPortTest, SystemAnswersSortIntoPrinterErrors) {
   EXPECT_EQ(ErrorFromWriteErrno(EIO), kDeviceIoError);
 }
 
-TEST(PrinterPortTest, TimeoutSetting) {
-  // clang-format off
-  const std::pair<const char*, double> cases[] = {
-      {nullptr, 30}, {"", 30}, {"5", 5}, {"0.25", 0.25}, {"0", 30}, {"-2", 30}, {"abc", 30}, {"3s", 30},
-      {"inf", 30}, {"nan", 30},
-  };
-  // clang-format on
-  for (const auto& [text, seconds] : cases) {
-    if (text) {
-      setenv("LUMVAR_PRINTER_TIMEOUT", text, 1);
-    } else {
-      unsetenv("LUMVAR_PRINTER_TIMEOUT");
-    }
-    EXPECT_EQ(PrinterTimeout(), seconds) << (text ? text : "unset");
-  }
-  unsetenv("LUMVAR_PRINTER_TIMEOUT");
-  unsetenv("LUMVAR_PRINTER");
-  EXPECT_STREQ(PrinterPath(), "/dev/lp0");
-  setenv("LUMVAR_PRINTER", "", 1);
-  EXPECT_STREQ(PrinterPath(), "/dev/lp0");
-  setenv("LUMVAR_PRINTER", "/tmp/x", 1);
-  EXPECT_STREQ(PrinterPath(), "/tmp/x");
-  unsetenv("LUMVAR_PRINTER");
-}
+TEST(PrinterPortTest, DefaultPrinterIsTheFirstParallelPort) { EXPECT_STREQ(DefaultPrinterName(), "/dev/lp0"); }
 
 }  // namespace
 }  // namespace lumvar

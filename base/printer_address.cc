@@ -1,6 +1,7 @@
-#include "printer/printer_address.h"
+#include "base/printer_address.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace lumvar {
 namespace {
@@ -37,6 +38,8 @@ bool ReadHostAndPort(std::string_view rest, PrinterAddress& address) {
   return true;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
 
 PrinterAddress ParsePrinterAddress(std::string_view name) {
@@ -44,13 +47,34 @@ PrinterAddress ParsePrinterAddress(std::string_view name) {
   if (name.starts_with(kSocketScheme)) {
     address.kind = PrinterKind::kSocket;
     address.valid = ReadHostAndPort(name.substr(kSocketScheme.size()), address);
-  } else if (name.starts_with(kCupsScheme)) {
-    address.kind = PrinterKind::kCups;
-    address.destination = name.substr(kCupsScheme.size());
+  } else if (name.starts_with(kSpoolerScheme)) {
+    address.kind = PrinterKind::kSpooler;
+    address.destination = name.substr(kSpoolerScheme.size());
   } else {
     address.path = name;
   }
   return address;
+}
+
+std::optional<double> ReadTimeoutSetting(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  // Digits with at most one point: no sign, no exponent, no hexadecimal.
+  bool digit = false, point = false;
+  for (const char c : text) {
+    if (IsDigit(c)) {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit) return std::nullopt;
+  const double seconds = std::strtod(std::string(text).c_str(), nullptr);
+  if (!(seconds > 0)) return std::nullopt;
+  return seconds;
 }
 
 }  // namespace lumvar

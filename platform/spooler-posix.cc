@@ -1,4 +1,6 @@
 // A CUPS queue: one raw job whose bytes go to CUPS as they are produced.
+// Every request goes over the one connection opened here, so that the
+// printer time-out bounds every wait for the server.
 //
 // libcups is loaded only when a run prints to CUPS: linked in, it would
 // bring some thirty libraries into every start of the program.
@@ -8,8 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/run_error.h"
-#include "platform/platform.h"
+#include "base/run_error.h"
+#include "platform/port_handle-posix.h"
+#include "platform/spooler.h"
 
 namespace lumvar {
 
@@ -17,7 +20,9 @@ namespace lumvar {
 #define LUMVAR_CUPS_FUNCTIONS(X)                                                   \
   X(cupsServer) X(ippPort) X(cupsEncryption)                                       \
   X(httpConnect2) X(httpSetTimeout) X(httpClose) X(httpError)                      \
-  X(cupsGetNamedDest) X(cupsFreeDests) X(cupsCreateJob) X(cupsStartDocument)       \
+  X(cupsGetDefault2) X(cupsUser) X(cupsDoRequest) X(cupsStartDocument)             \
+  X(httpAssembleURIf) X(ippNewRequest) X(ippAddString) X(ippFindAttribute)          \
+  X(ippGetInteger) X(ippDelete)                                                     \
   X(cupsWriteRequestData) X(cupsFinishDocument) X(cupsCancelJob2) X(cupsLastError)
 // clang-format on
 
@@ -84,18 +89,37 @@ void ReleaseJob(CupsJob* job) {
   delete job;
 }
 
-// Finds the queue, creates the job and opens its one raw document.
+// The Create-Job request, made here rather than by cupsCreateJob, which
+// looks the queue up over connections of its own, without a time-out.
+int CreateJob(CupsJob& job) {
+  const CupsLibrary& cups = job.cups;
+  char uri[HTTP_MAX_URI];
+  cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups.ippPort(),
+                        "/printers/%s", job.destination.c_str());
+  ipp_t* request = cups.ippNewRequest(IPP_OP_CREATE_JOB);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups.cupsUser());
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
+  ipp_t* response = cups.cupsDoRequest(job.http, request, "/jobs/");  // takes the request
+  ipp_attribute_t* id = response ? cups.ippFindAttribute(response, "job-id", IPP_TAG_INTEGER) : nullptr;
+  job.jobId = id && cups.cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE ? cups.ippGetInteger(id, 0) : 0;
+  cups.ippDelete(response);
+  return job.jobId != 0 ? 0 : CupsFailure(job);
+}
+
+// Creates the job and opens its one raw document. An unknown queue is
+// told by the server's answer to the job.
 int StartRawJob(CupsJob& job, const std::string& destination) {
-  const std::size_t slash = destination.find('/');
-  const std::string name = destination.substr(0, slash);
-  const std::string instance = slash == std::string::npos ? "" : destination.substr(slash + 1);
-  cups_dest_t* dest = job.cups.cupsGetNamedDest(job.http, name.empty() ? nullptr : name.c_str(),
-                                                instance.empty() ? nullptr : instance.c_str());
-  if (!dest) return job.timedOut ? kDeviceTimeout : kDeviceUnavailable;
-  job.destination = dest->name;
-  job.cups.cupsFreeDests(1, dest);
-  job.jobId = job.cups.cupsCreateJob(job.http, job.destination.c_str(), kJobTitle, 0, nullptr);
-  if (job.jobId == 0) return CupsFailure(job);
+  // An instance ("queue/instance") is a set of the user's options: the
+  // queue is the part in front of it.
+  job.destination = destination.substr(0, destination.find('/'));
+  if (job.destination.empty()) {
+    // The user's default (lpoptions, LPDEST, PRINTER), else the server's.
+    const char* found = job.cups.cupsGetDefault2(job.http);
+    if (!found) return job.timedOut ? kDeviceTimeout : kDeviceUnavailable;
+    job.destination = std::string(found).substr(0, std::string(found).find('/'));
+  }
+  if (const int error = CreateJob(job)) return error;
   if (job.cups.cupsStartDocument(job.http, job.destination.c_str(), job.jobId, kJobTitle, CUPS_FORMAT_RAW, 1) !=
       HTTP_STATUS_CONTINUE) {
     const int error = CupsFailure(job);
@@ -108,9 +132,9 @@ int StartRawJob(CupsJob& job, const std::string& destination) {
 
 }  // namespace
 
-bool CupsSupported() { return true; }
+bool SpoolerSupported() { return true; }
 
-int OpenCupsPort(PrinterPort& port, const std::string& destination) {
+int OpenSpoolerQueue(PrinterPort& port, const std::string& destination) {
   auto* job = new CupsJob;
   if (!LoadCupsLibrary(job->cups)) {
     ReleaseJob(job);
@@ -129,27 +153,30 @@ int OpenCupsPort(PrinterPort& port, const std::string& destination) {
     ReleaseJob(job);
     return error;
   }
-  port.cupsJob = job;
+  port.handle = new PortHandle;
+  port.handle->cupsJob = job;
   return 0;
 }
 
-int WriteCupsPort(PrinterPort& port, unsigned char byte) {
+int WriteSpoolerQueue(PrinterPort& port, unsigned char byte) {
+  CupsJob& job = *port.handle->cupsJob;
   const char data = static_cast<char>(byte);
-  if (port.cupsJob->cups.cupsWriteRequestData(port.cupsJob->http, &data, 1) == HTTP_STATUS_CONTINUE) return 0;
-  return CupsFailure(*port.cupsJob);
+  if (job.cups.cupsWriteRequestData(job.http, &data, 1) == HTTP_STATUS_CONTINUE) return 0;
+  return CupsFailure(job);
 }
 
-int FinishCupsPort(PrinterPort& port) {
-  CupsJob* job = port.cupsJob;
-  if (!job) return 0;
+int FinishSpoolerQueue(PrinterPort& port) {
+  if (!port.handle) return 0;
+  CupsJob* job = port.handle->cupsJob;
   const ipp_status_t status = job->cups.cupsFinishDocument(job->http, job->destination.c_str());
   const int error = status <= IPP_STATUS_OK_EVENTS_COMPLETE ? 0 : CupsFailure(*job);
   ReleaseJob(job);
-  port.cupsJob = nullptr;
+  delete port.handle;
+  port.handle = nullptr;
   return error;
 }
 
 // What was sent stays sent: the job is finished, never cancelled.
-void CloseCupsPort(PrinterPort& port) { (void)FinishCupsPort(port); }
+void CloseSpoolerQueue(PrinterPort& port) { (void)FinishSpoolerQueue(port); }
 
 }  // namespace lumvar

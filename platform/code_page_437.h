@@ -1,0 +1,15 @@
+// Code page 437, the character set of the console texts and the printer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumvar {
+
+// The Unicode character of a code page 437 byte (bytes below 128 are ASCII).
+char16_t UnicodeOfCp437(unsigned char byte);
+
+// Each byte 128 to 255 as its Unicode character in UTF-8; others unchanged.
+std::string TranslateToUtf8(std::string_view cp437);
+
+}  // namespace lumvar

@@ -1,0 +1,14 @@
+// The command tail: the one byte string that the command-line reader scans.
+#pragma once
+
+#include <string>
+
+namespace lumvar {
+
+// On Linux the shell has already removed the user's double quotes: they are
+// put back around each argument that is not an option, unless some argument
+// still holds one, and the arguments are joined with single blanks. On
+// Windows it is the raw command line after the program name.
+std::string FormCommandTail(int argc, const char* const* argv);
+
+}  // namespace lumvar

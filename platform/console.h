@@ -1,0 +1,25 @@
+// Standard output as the program's console, and standard error for the
+// few lines that are not the console's own.
+#pragma once
+
+#include <string_view>
+
+namespace lumvar {
+
+struct ConsoleState {
+  bool inputIsConsole = false;   // standard input is a terminal
+  bool outputIsConsole = false;  // standard output is a terminal
+  bool screenIsUtf8 = false;     // ... whose character set is UTF-8
+};
+
+ConsoleState ProbeConsole();
+
+// Writes code page 437 bytes to standard output: on a screen as the screen's
+// characters, elsewhere unchanged. A console that cannot be written to
+// changes nothing in the run.
+void WriteToConsole(const ConsoleState& console, std::string_view text);
+
+// One line on standard error, such as a warning about a setting.
+void WriteErrorLine(std::string_view line);
+
+}  // namespace lumvar

@@ -1,0 +1,168 @@
+#include <linux/sockios.h>
+#include <netdb.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/run_error.h"
+#include "platform/deadline-posix.h"
+#include "platform/network_printer.h"
+#include "platform/port_handle-posix.h"
+
+namespace lumvar {
+namespace {
+
+// How often the end of a job looks whether the printer has taken it all.
+constexpr double kFinishPollSeconds = 0.005;
+
+// A name lookup that may outlive its wait: a resolver that is still busy
+// when the time-out comes cannot always be cancelled, and then keeps it.
+struct NameLookup {
+  std::string host;
+  std::string service;
+  addrinfo hints{};
+  gaicb request{};
+};
+
+// The addresses of host, within the deadline: 0, or the error number.
+int LookUpWithin(const std::string& host, const std::string& service, double deadline, addrinfo*& found) {
+  auto* lookup = new NameLookup{host, service};
+  lookup->hints.ai_family = AF_UNSPEC;
+  lookup->hints.ai_socktype = SOCK_STREAM;
+  lookup->hints.ai_flags = AI_NUMERICSERV;
+  lookup->request.ar_name = lookup->host.c_str();
+  lookup->request.ar_service = lookup->service.c_str();
+  lookup->request.ar_request = &lookup->hints;
+  gaicb* requests[] = {&lookup->request};
+  if (getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr) != 0) {
+    delete lookup;
+    return kDeviceUnavailable;
+  }
+  for (;;) {
+    const int left = MillisecondsUntil(deadline);
+    const timespec wait{left / 1000, static_cast<long>(left % 1000) * 1'000'000};
+    const int suspended = gai_suspend(requests, 1, &wait);
+    if (suspended == EAI_INTR) continue;
+    if (suspended == EAI_AGAIN && gai_error(&lookup->request) == EAI_INPROGRESS) {
+      if (gai_cancel(&lookup->request) == EAI_CANCELED) delete lookup;  // else the resolver keeps it
+      return kDeviceTimeout;
+    }
+    break;
+  }
+  const int error = gai_error(&lookup->request);
+  found = lookup->request.ar_result;
+  delete lookup;
+  return error == 0 ? 0 : kDeviceUnavailable;
+}
+
+int PendingSocketError(int fd) {
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return kDeviceUnavailable;
+  return error == 0 ? 0 : kDeviceUnavailable;
+}
+
+int ConnectWithin(const addrinfo& address, double deadline, int& connected) {
+  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+  if (fd < 0) return kDeviceUnavailable;
+  int error = 0;
+  if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+    if (errno == EINPROGRESS) {
+      int polled = 0;
+      do polled = PollUntil(fd, POLLOUT, deadline);
+      while (polled < 0 && errno == EINTR);
+      error = polled == 0 ? kDeviceTimeout : PendingSocketError(fd);
+    } else {
+      error = kDeviceUnavailable;  // refused, unreachable, ...
+    }
+  }
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  connected = fd;
+  return 0;
+}
+
+// Reads and drops what the printer says (status, PJL answers), so that its
+// answers never fill the connection; a reset is a printer that went away.
+int DiscardPrinterAnswer(int fd) {
+  char answer[512];
+  for (;;) {
+    const ssize_t n = recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    return kDeviceUnavailable;
+  }
+}
+
+// The printer has the whole job once it has acknowledged every byte and the
+// end of the stream. A printer that keeps taking bytes has all the time it
+// needs: the time-out counts from its last progress.
+int WaitUntilTaken(int fd, double timeoutSeconds) {
+  double deadline = MonotonicNow() + timeoutSeconds;
+  int lastUnacknowledged = -1;
+  for (;;) {
+    if (const int error = PendingSocketError(fd)) return error;
+    int unacknowledged = 0;
+    if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0) return kDeviceUnavailable;
+    if (unacknowledged == 0) return 0;
+    if (lastUnacknowledged >= 0 && unacknowledged < lastUnacknowledged)
+      deadline = MonotonicNow() + timeoutSeconds;
+    lastUnacknowledged = unacknowledged;
+    if (MonotonicNow() >= deadline) return kDeviceTimeout;
+    if (const int error = DiscardPrinterAnswer(fd)) return error;
+    PauseFor(std::min(kFinishPollSeconds, deadline - MonotonicNow()));
+  }
+}
+
+void ReleaseHandle(PrinterPort& port) {
+  close(port.handle->fd);
+  delete port.handle;
+  port.handle = nullptr;
+}
+
+}  // namespace
+
+int OpenNetworkPrinter(PrinterPort& port, const std::string& host, const std::string& service) {
+  const double deadline = MonotonicNow() + port.timeoutSeconds;
+  addrinfo* found = nullptr;
+  if (const int error = LookUpWithin(host, service, deadline, found)) return error;
+  int error = kDeviceUnavailable;
+  int fd = -1;
+  for (const addrinfo* address = found; address; address = address->ai_next) {
+    error = ConnectWithin(*address, deadline, fd);
+    if (error == 0 || error == kDeviceTimeout) break;
+  }
+  freeaddrinfo(found);
+  if (error == 0) {
+    port.handle = new PortHandle;
+    port.handle->fd = fd;
+  }
+  return error;
+}
+
+int WriteNetworkPrinter(PrinterPort& port, unsigned char byte) {
+  return WriteByteToDescriptor(port.handle->fd, byte, port.timeoutSeconds);
+}
+
+int FinishNetworkPrinter(PrinterPort& port) {
+  if (!port.handle) return 0;
+  const int fd = port.handle->fd;
+  const int error = shutdown(fd, SHUT_WR) == 0 ? WaitUntilTaken(fd, port.timeoutSeconds) : kDeviceUnavailable;
+  ReleaseHandle(port);
+  return error;
+}
+
+void CloseNetworkPrinter(PrinterPort& port) {
+  if (!port.handle) return;
+  // Unread answers would turn the close into a reset that drops what is
+  // still on its way to the printer.
+  DiscardPrinterAnswer(port.handle->fd);
+  ReleaseHandle(port);
+}
+
+}  // namespace lumvar

@@ -1,0 +1,23 @@
+// What the Linux printer port keeps for an open port, shared by the device,
+// network and spooler files.
+#pragma once
+
+#include <termios.h>
+
+namespace lumvar {
+
+struct CupsJob;  // the open CUPS job, known to the spooler file only
+
+struct PortHandle {
+  int fd = -1;  // device, file or network connection
+  // A terminal used as the printer gets its settings back at the end.
+  bool restoreTerminal = false;
+  termios foundTerminal{};
+  CupsJob* cupsJob = nullptr;
+};
+
+// One byte to a non-blocking descriptor, waiting while it is full; the
+// time-out counts from this byte. 0 or the error number.
+int WriteByteToDescriptor(int fd, unsigned char byte, double timeoutSeconds);
+
+}  // namespace lumvar

@@ -1,0 +1,35 @@
+// The connection to the printer: a device or file, a network printer or a
+// spooler queue, by what LUMVAR_PRINTER names.
+#pragma once
+
+#include "base/printer_address.h"
+
+namespace lumvar {
+
+struct PortHandle;  // what the platform keeps for an open port
+
+struct PrinterPort {
+  PrinterKind kind = PrinterKind::kDevice;
+  double timeoutSeconds = 30;
+  PortHandle* handle = nullptr;  // while open
+};
+
+// The printer when LUMVAR_PRINTER is unset or empty.
+const char* DefaultPrinterName();
+
+// Each returns 0 or the error number of the failure.
+int OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double timeoutSeconds);
+int WritePrinterPort(PrinterPort& port, unsigned char byte);
+// The end of a job that went well: makes sure the printer has taken every
+// byte, or reports why not. The port is closed afterwards.
+int FinishPrinterPort(PrinterPort& port);
+// Lets go of the port without waiting; what was sent stays sent.
+void ClosePrinterPort(PrinterPort& port);
+
+// How the system's answers sort into the printer errors.
+int ErrorFromOpenErrno(int error);
+int ErrorFromWriteErrno(int error);
+// A parallel port's status (LPGETSTATUS) after an I/O error.
+int ErrorFromParallelStatus(int status);
+
+}  // namespace lumvar
