@@ -41,16 +41,15 @@ int LookUpWithin(const std::string& host, const std::string& service, double dea
     delete lookup;
     return kDeviceUnavailable;
   }
-  for (;;) {
+  while (gai_error(&lookup->request) == EAI_INPROGRESS) {
     const int left = MillisecondsUntil(deadline);
-    const timespec wait{left / 1000, static_cast<long>(left % 1000) * 1'000'000};
-    const int suspended = gai_suspend(requests, 1, &wait);
-    if (suspended == EAI_INTR) continue;
-    if (suspended == EAI_AGAIN && gai_error(&lookup->request) == EAI_INPROGRESS) {
+    if (left == 0) {
       if (gai_cancel(&lookup->request) == EAI_CANCELED) delete lookup;  // else the resolver keeps it
       return kDeviceTimeout;
     }
-    break;
+    // Ends when the lookup is done, at a signal or at the time-out.
+    const timespec wait{left / 1000, static_cast<long>(left % 1000) * 1'000'000};
+    gai_suspend(requests, 1, &wait);
   }
   const int error = gai_error(&lookup->request);
   found = lookup->request.ar_result;

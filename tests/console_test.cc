@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/code_page_437.h"
+#include "tests/test_support.h"
 
 namespace lumvar {
 namespace {
@@ -12,7 +13,7 @@ TEST(ConsoleTest, TranslationMatchesIconv) {
   std::string all;
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
   iconv_t cd = iconv_open("UTF-8", "CP437");
-  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no CP437 converter";
+  if (cd == reinterpret_cast<iconv_t>(-1)) LUMVAR_SKIP("the C library has no CP437 converter");
   std::string expected(all.size() * 4, '\0');
   char* in = all.data();
   char* out = expected.data();

@@ -1,5 +1,8 @@
 // The real binary printing to CUPS: a private cupsd on loopback with a raw
 // queue whose device appends each job to a file.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +35,9 @@ constexpr const char* kQueue = "lumvar_test";
 std::string CupsdMissing() {
   if (!SpoolerSupported()) return "lumvar is built without CUPS support";
   if (access("/usr/sbin/cupsd", X_OK) != 0) return "cupsd is not installed (Debian package cups-daemon)";
-  if (std::system("command -v lpadmin > /dev/null") != 0) return "lpadmin is not installed (cups-client)";
+  // lpadmin is in /usr/sbin, which is not on an ordinary user's PATH.
+  if (access("/usr/sbin/lpadmin", X_OK) != 0 && std::system("command -v lpadmin > /dev/null") != 0)
+    return "lpadmin is not installed (cups-client)";
   if (geteuid() != 0) return "a private cupsd with its own backend needs root";
   return "";
 }
@@ -59,7 +64,7 @@ class CupsEndToEndTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!skipReason->empty()) GTEST_SKIP() << *skipReason;
+    if (!skipReason->empty()) LUMVAR_SKIP(*skipReason);
   }
 
   static std::string Output() { return dir->path + "/queue.prn"; }
@@ -126,6 +131,31 @@ TEST(CupsUnreachableTest, ServerThatIsNotThereIsUnavailable) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
   EXPECT_LT(outcome.seconds, 5.0);
+}
+
+// A server that takes the connection and never answers: every wait for
+// CUPS ends at the time-out.
+TEST(CupsUnreachableTest, ServerThatNeverAnswersTimesOut) {
+  if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 16), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  for (const std::string printer : {"cups:lumvar_test", "cups:"}) {
+    SCOPED_TRACE(printer);
+    const RunOutcome outcome = RunLumvar(
+        {"A"}, {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", server}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
+    // CUPS waits one second of its own for the server's "100 Continue".
+    EXPECT_LT(outcome.seconds, 3.5);
+  }
+  close(listener);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The real binary, with standard output in a pipe.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "app/console_texts.h"
+#include "tests/memory_printer.h"
 #include "tests/test_support.h"
 
 namespace lumvar {
@@ -99,6 +101,41 @@ TEST(DriverEndToEndTest, MalformedArgumentsEndNormally) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_LT(outcome.seconds, 10);
     ExpectBanner(outcome.output);
+  }
+}
+
+// --help and --version as the only argument answer and touch no printer;
+// in any other use they are text as before.
+TEST(DriverEndToEndTest, HelpAndVersion) {
+  for (const std::string option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    const testing::RunOutcome outcome = RunLumvar({option}, {{"LUMVAR_PRINTER", dir.File("printer")}});
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.output.compare(0, BannerText().size() + kUsage.size(), BannerText() + kUsage), 0)
+        << outcome.output;
+    const std::string help = outcome.output.substr(BannerText().size() + kUsage.size());
+    for (const std::string name : {"LUMVAR_PRINTER ", "LUMVAR_PRINTER_TIMEOUT", "/dev/lp0", "man lumvar"})
+      EXPECT_NE(help.find(name), std::string::npos) << name;
+    EXPECT_EQ(help.find("\n"), help.find("\r\n") + 1) << "CR LF line ends, as the rest";
+    EXPECT_FALSE(std::filesystem::exists(dir.File("printer")));
+  }
+  for (const std::string option : {"--version", "-V"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    const testing::RunOutcome outcome = RunLumvar({option}, {{"LUMVAR_PRINTER", dir.File("printer")}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "lumvar " LUMVAR_VERSION "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("printer")));
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help", "/HP"}, {"-v"}, {"-H"}}) {
+    SCOPED_TRACE(args[0]);
+    TempDir dir;
+    const testing::RunOutcome outcome = RunLumvar(args, {{"LUMVAR_PRINTER", dir.File("printer")}});
+    EXPECT_EQ(outcome.output, BannerText());
+    std::string text = args[0];
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(testing::ReadFile(dir.File("printer")), testing::ExpectedStream(text, args.size() > 1));
   }
 }
 

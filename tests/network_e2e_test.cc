@@ -1,6 +1,7 @@
 // The real binary printing to network printers on loopback: listeners that
 // take the job, refuse it, never read it or hang up in the middle.
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -97,34 +99,51 @@ bool ReportedWhileSendingOrAtTheEnd(const std::string& output, const std::string
 
 std::string SocketPrinter(const std::string& host, int port) { return "socket://" + host + ":" + std::to_string(port); }
 
+// Accepts one connection and reads it to its end.
+Received TakeOneJob(const Listener& listener, const std::string& host) {
+  Received received;
+  std::thread printer([&] {
+    const int connection = AcceptWithin(listener.fd, 10000);
+    if (connection < 0) return;
+    received = ReadFrom(connection);
+    close(connection);
+  });
+  const RunOutcome outcome = RunLumvar({"A", "/HP"}, {{"LUMVAR_PRINTER", SocketPrinter(host, listener.port)}});
+  printer.join();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output, BannerText());
+  return received;
+}
+
 TEST(NetworkEndToEndTest, ListenerReceivesTheWholeJob) {
-  struct Case {
-    int family;
-    std::string host;
-  };
-  for (const Case& c : {Case{AF_INET, "127.0.0.1"}, Case{AF_INET6, "[::1]"}, Case{AF_INET, "localhost"}}) {
-    SCOPED_TRACE(c.host);
-    Listener listener = Listen(c.family);
+  for (const auto& [family, host] : {std::pair{AF_INET, "127.0.0.1"}, std::pair{AF_INET6, "[::1]"}}) {
+    SCOPED_TRACE(host);
+    Listener listener = Listen(family);
     if (listener.fd < 0) {
-      ADD_FAILURE() << "no loopback listener for " << c.host;
+      ADD_FAILURE() << "no loopback listener for " << host;
       continue;
     }
-    Received received;
-    std::thread printer([&] {
-      const int connection = AcceptWithin(listener.fd, 10000);
-      if (connection < 0) return;
-      received = ReadFrom(connection);
-      close(connection);
-    });
-    const RunOutcome outcome = RunLumvar({"A", "/HP"}, {{"LUMVAR_PRINTER", SocketPrinter(c.host, listener.port)}});
-    printer.join();
+    const Received received = TakeOneJob(listener, host);
     close(listener.fd);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, BannerText());
     EXPECT_EQ(received.bytes.size(), 92u);
     EXPECT_EQ(received.bytes, ExpectedStream("A", true));
     EXPECT_TRUE(received.endOfStream);
   }
+}
+
+// A host name: the run looks it up and tries its addresses in turn.
+TEST(NetworkEndToEndTest, HostNameIsLookedUp) {
+  addrinfo* found = nullptr;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) LUMVAR_SKIP("the name localhost does not resolve here");
+  freeaddrinfo(found);
+  Listener listener = Listen(AF_INET);
+  ASSERT_GE(listener.fd, 0);
+  const Received received = TakeOneJob(listener, "localhost");
+  close(listener.fd);
+  EXPECT_EQ(received.bytes, ExpectedStream("A", true));
+  EXPECT_TRUE(received.endOfStream);
 }
 
 TEST(NetworkEndToEndTest, RefusedConnectionIsUnavailable) {
@@ -206,6 +225,65 @@ TEST(NetworkEndToEndTest, ListenerThatClosesEarlyIsUnavailable) {
   EXPECT_TRUE(ReportedWhileSendingOrAtTheEnd(outcome.output, "Device unavailable")) << outcome.output;
   EXPECT_EQ(received.bytes, ExpectedStream(text, false).substr(0, 10));
   EXPECT_LT(outcome.seconds, 4.0);
+}
+
+// A printer that takes the end of a long job slowly, but without pause, is
+// no time-out: the time-out counts from the last progress.
+TEST(NetworkEndToEndTest, SlowPrinterAtTheEndIsNoTimeout) {
+  Listener listener = Listen(AF_INET, 4096);
+  ASSERT_GE(listener.fd, 0);
+  const std::string text(8000, 'X');
+  const std::string stream = ExpectedStream(text, false);
+  Received received;
+  std::thread printer([&] {
+    const int connection = AcceptWithin(listener.fd, 10000);
+    if (connection < 0) return;
+    char buffer[4096];  // 40 KB a second
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(connection);
+  });
+  const RunOutcome outcome = RunLumvar(
+      {text}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  printer.join();
+  close(listener.fd);
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_GT(outcome.seconds, 1.5) << "the printer was not slow enough to tell";
+  EXPECT_EQ(received.bytes, stream);
+}
+
+// A name server that never answers: the lookup is bounded by the time-out
+// too. The run gets a resolver configuration of its own in a mount
+// namespace, naming a loopback "server" that reads and never answers.
+TEST(NetworkEndToEndTest, NameServerThatNeverAnswersTimesOut) {
+  if (geteuid() != 0) LUMVAR_SKIP("a resolver configuration of the run's own needs root (a mount namespace)");
+  if (access("/usr/bin/unshare", X_OK) != 0) LUMVAR_SKIP("unshare (Debian package util-linux) is not installed");
+  if (access("/etc/resolv.conf", F_OK) != 0) LUMVAR_SKIP("there is no /etc/resolv.conf to stand in for");
+  const int server = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  inet_pton(AF_INET, "127.0.0.99", &address.sin_addr);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "127.0.0.99:53";
+  testing::TempDir dir;
+  {
+    std::ofstream conf(dir.File("resolv.conf"));
+    conf << "nameserver 127.0.0.99\noptions timeout:30 attempts:1\n";
+  }
+  testing::LumvarRun run = testing::MakeRun(
+      {"A"}, {{"LUMVAR_PRINTER", "socket://printer.lumvar-test.invalid"}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  run.wrapper = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+                 "mount --bind \"$1\" /etc/resolv.conf && shift && exec \"$@\"", "sh", dir.File("resolv.conf")};
+  const RunOutcome outcome = RunLumvar(run);
+  close(server);
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
+  EXPECT_GE(outcome.seconds, 1.0);
+  EXPECT_LT(outcome.seconds, 3.0);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <optional>
 #include <thread>
 
 #include "app/console_texts.h"
@@ -87,12 +89,43 @@ TEST(PrinterEndToEndTest, FailuresAreReported) {
   }
 }
 
-TEST(PrinterEndToEndTest, DefaultPrinterIsNeverCreated) {
-  if (access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this machine has a /dev/lp0";
-  const RunOutcome outcome = RunLumvar({"HELLO"}, {});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
-  EXPECT_NE(access("/dev/lp0", F_OK), 0);
+// A device that is not there is "Device unavailable", however its name is
+// spelled: no file is ever created in /dev.
+TEST(PrinterEndToEndTest, NoFileIsEverCreatedInDev) {
+  const std::string name = "lumvar-test-" + std::to_string(getpid());
+  const std::string device = "/dev/" + name;
+  TempDir dir;
+  ASSERT_EQ(symlink(device.c_str(), dir.File("link").c_str()), 0);
+  ASSERT_EQ(symlink(dir.File("link").c_str(), dir.File("link-to-link").c_str()), 0);
+  ASSERT_EQ(symlink("/dev", dir.File("devices").c_str()), 0);
+  const std::string spellings[] = {
+      device,           "/dev//" + name,      "/dev/./" + name,           "//dev/" + name,
+      "/dev/../dev/" + name, dir.File("link"), dir.File("link-to-link"), dir.File("devices") + "/" + name,
+  };
+  for (const std::string& printer : spellings) {
+    SCOPED_TRACE(printer);
+    const RunOutcome outcome = RunLumvar({"HELLO"}, {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
+    EXPECT_NE(access(device.c_str(), F_OK), 0) << "created " << device;
+    unlink(device.c_str());
+  }
+  if (access("/dev/lp0", F_OK) != 0) {
+    SCOPED_TRACE("the default printer");
+    const RunOutcome outcome = RunLumvar({"HELLO"}, {});
+    EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
+    EXPECT_NE(access("/dev/lp0", F_OK), 0);
+  }
+}
+
+// Outside /dev a symbolic link to a file that is not there yet is followed,
+// and the file is created where it points.
+TEST(PrinterEndToEndTest, LinkToAMissingFileIsFollowed) {
+  TempDir dir;
+  ASSERT_EQ(symlink("label.prn", dir.File("link").c_str()), 0);
+  const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", dir.File("link")}});
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_EQ(ReadFile(dir.File("label.prn")), ExpectedStream("A", false));
 }
 
 TEST(PrinterEndToEndTest, FileThatMayNotBeOpened) {
@@ -101,9 +134,15 @@ TEST(PrinterEndToEndTest, FileThatMayNotBeOpened) {
   const std::string file = dir.File("locked");
   close(open(file.c_str(), O_CREAT | O_WRONLY, 0600));
   chmod(file.c_str(), 0400);
+  // Root could open anything: the run is made as nobody, from a copy of the
+  // binary that nobody can reach wherever the checkout lives.
+  const testing::PublicBinary binary;
   LumvarRun run = testing::MakeRun({"HELLO"}, {{"LUMVAR_PRINTER", file}});
-  if (geteuid() == 0) run.uid = 65534;  // root could open anything
+  run.binary = binary.path;
+  if (geteuid() == 0) run.uid = 65534;
   const RunOutcome outcome = RunLumvar(run);
+  ASSERT_NE(outcome.status, 126) << "could not become uid 65534";
+  ASSERT_NE(outcome.status, 127) << "could not start " << binary.path;
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Permission denied", "0032:0002"))) << outcome.output;
   EXPECT_EQ(ReadFile(file), "");
@@ -209,6 +248,128 @@ TEST(PrinterEndToEndTest, FifoWithoutReaderFailsAtOnce) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
   EXPECT_LT(outcome.seconds, 5);
+}
+
+// With a standard handle closed, the printer would be opened on it, and the
+// console's text would go to the printer.
+TEST(PrinterEndToEndTest, ClosedStandardHandlesNeverBecomeThePrinter) {
+  struct Case {
+    std::string name;
+    testing::Handle input, output, errors;
+  };
+  using testing::Handle;
+  const Case cases[] = {
+      {"standard output closed", Handle::kCaptured, Handle::kClosed, Handle::kCaptured},
+      {"all three closed", Handle::kClosed, Handle::kClosed, Handle::kClosed},
+      {"standard input closed", Handle::kClosed, Handle::kCaptured, Handle::kCaptured},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string file = dir.File("printer");
+    LumvarRun run = testing::MakeRun({"A", "/-3"}, {{"LUMVAR_PRINTER", file}});
+    run.input = c.input;
+    run.output = c.output;
+    run.errors = c.errors;
+    EXPECT_EQ(RunLumvar(run).status, 0);
+    EXPECT_EQ(ReadFile(file), "\r\n\x12\r\n") << "only the reset line";
+    run.args = {"A"};
+    EXPECT_EQ(RunLumvar(run).status, 0);
+    EXPECT_EQ(ReadFile(file), "\r\n\x12\r\n" + ExpectedStream("A", false));
+  }
+}
+
+// The job does not depend on the console: a console that cannot be written
+// to neither ends the run nor changes what the printer gets.
+TEST(PrinterEndToEndTest, ConsoleThatCannotBeWrittenChangesNothing) {
+  TempDir dir;
+  int gone[2];
+  ASSERT_EQ(pipe(gone), 0);
+  close(gone[0]);  // a reader that has gone away
+  const std::string full = dir.File("console");
+  {
+    std::ofstream out(full, std::ios::binary);
+    out << std::string(4096, 'x');
+  }
+  const int fullFd = open(full.c_str(), O_WRONLY | O_APPEND);
+  const int devFull = open("/dev/full", O_WRONLY);
+  struct Case {
+    std::string name;
+    int fd;
+    std::optional<long> sizeLimit;
+  };
+  const Case cases[] = {
+      {"a pipe without reader", gone[1], std::nullopt},
+      {"a file at its size limit", fullFd, 4096},
+      {"/dev/full", devFull, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string count : {"/1", "/-3"}) {
+      const std::string file = dir.File("printer" + count.substr(1));
+      LumvarRun run = testing::MakeRun({"A", count}, {{"LUMVAR_PRINTER", file}});
+      run.output = testing::Handle::kGiven;
+      run.outputFd = c.fd;
+      run.fileSizeLimit = c.sizeLimit;
+      const RunOutcome outcome = RunLumvar(run);
+      EXPECT_EQ(outcome.signal, 0);
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(ReadFile(file), count == "/1" ? ExpectedStream("A", false) : "\r\n\x12\r\n");
+      unlink(file.c_str());
+    }
+  }
+  close(gone[1]);
+  close(fullFd);
+  close(devFull);
+  EXPECT_EQ(ReadFile(full), std::string(4096, 'x'));
+}
+
+// A non-blocking standard output that is full for a moment loses nothing.
+TEST(PrinterEndToEndTest, FullNonBlockingConsoleIsWaitedFor) {
+  int console[2];
+  ASSERT_EQ(pipe(console), 0);
+  fcntl(console[1], F_SETPIPE_SZ, 4096);
+  fcntl(console[1], F_SETFL, O_NONBLOCK);  // shared with the run
+  std::size_t prefilled = 0;
+  for (char block[256] = {}; write(console[1], block, sizeof block) > 0;) prefilled += sizeof block;
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char buffer[4096];
+    for (ssize_t n; (n = read(console[0], buffer, sizeof buffer)) > 0;)
+      received.append(buffer, static_cast<std::size_t>(n));
+  });
+  TempDir dir;
+  LumvarRun run = testing::MakeRun({"A", "/%"}, {{"LUMVAR_PRINTER", dir.File("printer")}});
+  run.output = testing::Handle::kGiven;
+  run.outputFd = console[1];
+  const RunOutcome outcome = RunLumvar(run);
+  close(console[1]);
+  reader.join();
+  close(console[0]);
+  EXPECT_EQ(outcome.status, 0);
+  ASSERT_GE(received.size(), prefilled);
+  EXPECT_EQ(received.substr(prefilled), BannerText() + Report("Type mismatch", "0012:0001"));
+}
+
+// A time-out setting that cannot be read is not silently taken for another.
+TEST(PrinterEndToEndTest, UnreadableTimeoutIsWarnedAbout) {
+  // clang-format off
+  const std::pair<std::string, bool> cases[] = {
+      {"2s", true}, {"0x2", true}, {"-1", true}, {"2", false}, {" 2 ", false}, {"0.5", false},
+  };
+  // clang-format on
+  for (const auto& [setting, warned] : cases) {
+    SCOPED_TRACE(setting);
+    TempDir dir;
+    const RunOutcome outcome =
+        RunLumvar({"A"}, {{"LUMVAR_PRINTER", dir.File("p")}, {"LUMVAR_PRINTER_TIMEOUT", setting}});
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(outcome.errors, warned ? "lumvar: LUMVAR_PRINTER_TIMEOUT=\"" + setting +
+                                           "\" is not a number of seconds; using 30\n"
+                                     : "");
+    EXPECT_EQ(ReadFile(dir.File("p")), ExpectedStream("A", false));
+  }
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ std::optional<std::string> Decode(const std::string& path) {
 }
 
 TEST(ScanEndToEndTest, EveryCharacterScansBack) {
-  if (!HaveDecoder()) GTEST_SKIP() << "zbarimg (Debian package zbar-tools) is not installed";
+  if (!HaveDecoder()) LUMVAR_SKIP("zbarimg (Debian package zbar-tools) is not installed");
   // clang-format off
   const std::string texts[] = {
       "", "A", "AB", "ABC", "FEDRU", "0123456789", "ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", "-. $/+%",

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/memory_printer.h"
 #include "tests/test_support.h"
 
 namespace lumvar {
@@ -125,7 +126,7 @@ TEST(TerminalEndToEndTest, KeyPromptWaitsForOneKeyAndRestoresTheTerminal) {
   termios after{};
   ASSERT_EQ(tcgetattr(session.slave, &after), 0);
   EXPECT_TRUE(SameSettings(before, after));
-  session.WaitFor("\x01never", 0.1);
+  session.WaitFor(std::string(kPrompt) + "\r\r\n", 2);  // the line end after the key
   const std::string report = "\r\nType mismatch in module LUMVAR   at address 0012:0001\r\n";
   EXPECT_NE(AsWritten(session.screen).find(report + "\r\n" + kPrompt + "\r\n"), std::string::npos) << session.screen;
   const std::string afterPrompt = session.screen.substr(session.screen.find(kPrompt));
@@ -191,6 +192,38 @@ TEST(TerminalEndToEndTest, BannerBarCodeShowsAsBlocks) {
     session.WaitFor("\x01never", 0.2);
     EXPECT_NE(AsWritten(session.screen).find("\r\n              " + shown + "\r\n"), std::string::npos)
         << session.screen;
+  }
+}
+
+// A terminal used as the printer: the bytes go out unchanged, and the
+// terminal gets its settings back at the end of the job, also after an error.
+TEST(TerminalEndToEndTest, TerminalAsPrinterGetsItsSettingsBack) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"A"}, testing::ExpectedStream("A", false)},
+      {{"A", "/-3"}, "\r\n\x12\r\n"},
+  };
+  for (const auto& [args, stream] : cases) {
+    SCOPED_TRACE(args.back());
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_NE(before.c_oflag & OPOST, 0u);
+    const testing::RunOutcome outcome = testing::RunLumvar(args, {{"LUMVAR_PRINTER", ttyname(slave)}});
+    EXPECT_EQ(outcome.status, 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+    std::string received;
+    char buffer[4096];
+    for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 200) == 1;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(received, stream) << "a CR LF turned into CR CR LF: output processing was on";
+    close(master);
+    close(slave);
   }
 }
 

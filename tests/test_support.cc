@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,10 +26,23 @@ double Now() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-[[noreturn]] void ExecChild(const LumvarRun& run, int outFd) {
-  dup2(outFd, STDOUT_FILENO);
-  const int nullFd = open("/dev/null", O_RDONLY);
-  dup2(nullFd, STDIN_FILENO);
+void SetHandle(Handle handle, int fd, int pipeEnd, int givenFd, int nullFlags) {
+  switch (handle) {
+    case Handle::kClosed: close(fd); return;
+    case Handle::kGiven: dup2(givenFd, fd); return;
+    case Handle::kCaptured:
+      if (pipeEnd >= 0) {
+        dup2(pipeEnd, fd);
+      } else {
+        const int nullFd = open("/dev/null", nullFlags);
+        dup2(nullFd, fd);
+        close(nullFd);
+      }
+      return;
+  }
+}
+
+[[noreturn]] void ExecChild(const LumvarRun& run, int outFd, int errFd) {
   if (run.fileSizeLimit) {
     const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit), static_cast<rlim_t>(*run.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -36,49 +50,69 @@ double Now() {
   if (run.uid) {
     if (setgid(*run.uid) != 0 || setuid(*run.uid) != 0) _exit(126);
   }
-  std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+  std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "LANG=C.UTF-8"};
   for (const auto& [name, value] : run.env) envStrings.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (std::string& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argStrings = {LUMVAR_BINARY};
+  std::vector<std::string> argStrings = run.wrapper;
+  argStrings.push_back(run.binary);
   argStrings.insert(argStrings.end(), run.args.begin(), run.args.end());
   std::vector<char*> argv;
   for (std::string& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
-  execve(LUMVAR_BINARY, argv.data(), envp.data());
+  SetHandle(run.input, STDIN_FILENO, -1, -1, O_RDONLY);
+  SetHandle(run.output, STDOUT_FILENO, outFd, run.outputFd, O_WRONLY);
+  SetHandle(run.errors, STDERR_FILENO, errFd, -1, O_WRONLY);
+  execve(argv[0], argv.data(), envp.data());
   _exit(127);
+}
+
+// Reads both pipes until they close or the time is up.
+void Collect(int outFd, int errFd, double deadline, RunOutcome& outcome, pid_t pid) {
+  std::vector<pollfd> ends = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[] = {&outcome.output, &outcome.errors};
+  char buffer[65536];
+  while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+    const double left = deadline - Now();
+    if (left <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(ends.data(), ends.size(), static_cast<int>(left * 1000) + 1) <= 0) continue;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      const ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        ends[i].fd = -1;
+      } else {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  }
 }
 
 }  // namespace
 
 RunOutcome RunLumvar(const LumvarRun& run) {
-  int out[2];
+  int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return {};
+  if (pipe2(err, O_CLOEXEC) != 0) return {};
   const double start = Now();
   const pid_t pid = fork();
-  if (pid == 0) ExecChild(run, out[1]);
+  if (pid == 0) ExecChild(run, out[1], err[1]);
   close(out[1]);
+  close(err[1]);
   RunOutcome outcome;
-  char buffer[65536];
-  for (;;) {
-    const double left = start + run.killAfterSeconds - Now();
-    if (left <= 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd ready{out[0], POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    outcome.output.append(buffer, static_cast<std::size_t>(n));
-  }
+  Collect(out[0], err[0], start + run.killAfterSeconds, outcome, pid);
   close(out[0]);
+  close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.seconds = Now() - start;
   outcome.exited = WIFEXITED(status);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return outcome;
 }
 
@@ -111,6 +145,18 @@ std::string Report(const std::string& text, const std::string& location) {
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+PublicBinary::PublicBinary() {
+  chmod(dir.path.c_str(), 0755);
+  path = dir.File("lumvar");
+  std::filesystem::copy_file(LUMVAR_BINARY, path);
+  chmod(path.c_str(), 0755);
+}
+
+bool SkippingIsRefused() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
 }
 
 int UnusedLoopbackPort() {

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,18 +12,31 @@
 
 namespace lumvar::testing {
 
+// Where a standard handle of the run goes.
+enum class Handle {
+  kCaptured,  // a pipe that the test reads (standard input: /dev/null)
+  kClosed,
+  kGiven,  // the descriptor in the matching field below
+};
+
 struct LumvarRun {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
   std::optional<long> fileSizeLimit;                     // bytes, as ulimit -f
   std::optional<uid_t> uid;                              // run as this user
   double killAfterSeconds = 20;
+  std::string binary = LUMVAR_BINARY;
+  std::vector<std::string> wrapper;  // a command that the binary is run under
+  Handle input = Handle::kCaptured, output = Handle::kCaptured, errors = Handle::kCaptured;
+  int outputFd = -1;
 };
 
 struct RunOutcome {
   bool exited = false;  // ended by exit, not by a signal or the watchdog
-  int status = -1;
-  std::string output;  // standard output
+  int status = -1;      // 126: the user could not be set, 127: exec failed
+  int signal = 0;       // the signal that ended it, if any
+  std::string output;   // standard output, when captured
+  std::string errors;   // standard error, when captured
   double seconds = 0;
 };
 
@@ -60,5 +75,27 @@ int UnusedLoopbackPort();
 
 // Bytes from a list of numbers and strings, for writing expected streams.
 std::string Bytes(std::initializer_list<int> values);
+
+// A copy of the binary that any user may run, wherever the checkout lives.
+struct PublicBinary {
+  PublicBinary();
+  TempDir dir;
+  std::string path;
+};
+
+// Under CI=true a test may not skip: what it needs must be there.
+bool SkippingIsRefused();
+
+}  // namespace lumvar::testing
+
+// Skips the test with its reason, or fails it under CI=true.
+#define LUMVAR_SKIP(reason)                                                  \
+  do {                                                                        \
+    if (::lumvar::testing::SkippingIsRefused())                               \
+      GTEST_FAIL() << "would skip, but CI=true: " << (reason);                \
+    GTEST_SKIP() << (reason);                                                 \
+  } while (0)
+
+namespace lumvar::testing {
 
 }  // namespace lumvar::testing
