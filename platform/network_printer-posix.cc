@@ -109,8 +109,7 @@ int WaitUntilTaken(int fd, double timeoutSeconds) {
     int unacknowledged = 0;
     if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0) return kDeviceUnavailable;
     if (unacknowledged == 0) return 0;
-    if (lastUnacknowledged >= 0 && unacknowledged < lastUnacknowledged)
-      deadline = MonotonicNow() + timeoutSeconds;
+    if (lastUnacknowledged >= 0 && unacknowledged < lastUnacknowledged) deadline = MonotonicNow() + timeoutSeconds;
     lastUnacknowledged = unacknowledged;
     if (MonotonicNow() >= deadline) return kDeviceTimeout;
     if (const int error = DiscardPrinterAnswer(fd)) return error;

@@ -21,6 +21,15 @@ PrintResult SendCrLf(PrinterChannel& channel) {
   return WriteRaw(channel, kLineFeed);
 }
 
+std::string Concat(std::string_view a, std::string_view b, std::string_view c = {}) {
+  std::string item;
+  item.reserve(a.size() + b.size() + c.size());
+  item.append(a).append(b).append(c);
+  return item;
+}
+
+}  // namespace
+
 // Rounded to the nearest integer, halves to even. Counts beyond 16 bits
 // cannot come from the command line; they are held at the nearer end, and
 // NaN counts as negative.
@@ -35,15 +44,6 @@ std::int16_t BlankCount(float positionCount) {
   if (fraction < -0.5f || (fraction == -0.5f && whole % 2 != 0)) --whole;
   return static_cast<std::int16_t>(whole);
 }
-
-std::string Concat(std::string_view a, std::string_view b, std::string_view c = {}) {
-  std::string item;
-  item.reserve(a.size() + b.size() + c.size());
-  item.append(a).append(b).append(c);
-  return item;
-}
-
-}  // namespace
 
 PrintResult SendPrinterByte(PrinterChannel& channel, unsigned char byte) {
   if (!channel.open) {

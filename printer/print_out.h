@@ -1,6 +1,7 @@
 // The four printer lines and the channel that carries them to the printer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,9 @@ struct PrinterChannel {
 };
 
 using PrintResult = std::optional<RunError>;
+
+// The position count rounded to the nearest integer, halves to even.
+std::int16_t BlankCount(float positionCount);
 
 // Applies the CR rule (LF after every CR) and the wrap after the 80th
 // counted byte; opens the channel on the first byte.

@@ -148,8 +148,8 @@ TEST(CupsUnreachableTest, ServerThatNeverAnswersTimesOut) {
   const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   for (const std::string printer : {"cups:lumvar_test", "cups:"}) {
     SCOPED_TRACE(printer);
-    const RunOutcome outcome = RunLumvar(
-        {"A"}, {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", server}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+    const RunOutcome outcome =
+        RunLumvar({"A"}, {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", server}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
     // CUPS waits one second of its own for the server's "100 Continue".

@@ -276,8 +276,13 @@ TEST(NetworkEndToEndTest, NameServerThatNeverAnswersTimesOut) {
   }
   testing::LumvarRun run = testing::MakeRun(
       {"A"}, {{"LUMVAR_PRINTER", "socket://printer.lumvar-test.invalid"}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
-  run.wrapper = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
-                 "mount --bind \"$1\" /etc/resolv.conf && shift && exec \"$@\"", "sh", dir.File("resolv.conf")};
+  run.wrapper = {"/usr/bin/unshare",
+                 "--mount",
+                 "/bin/sh",
+                 "-c",
+                 "mount --bind \"$1\" /etc/resolv.conf && shift && exec \"$@\"",
+                 "sh",
+                 dir.File("resolv.conf")};
   const RunOutcome outcome = RunLumvar(run);
   close(server);
   EXPECT_EQ(outcome.status, 0) << outcome.errors;

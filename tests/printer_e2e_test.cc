@@ -99,8 +99,14 @@ TEST(PrinterEndToEndTest, NoFileIsEverCreatedInDev) {
   ASSERT_EQ(symlink(dir.File("link").c_str(), dir.File("link-to-link").c_str()), 0);
   ASSERT_EQ(symlink("/dev", dir.File("devices").c_str()), 0);
   const std::string spellings[] = {
-      device,           "/dev//" + name,      "/dev/./" + name,           "//dev/" + name,
-      "/dev/../dev/" + name, dir.File("link"), dir.File("link-to-link"), dir.File("devices") + "/" + name,
+      device,
+      "/dev//" + name,
+      "/dev/./" + name,
+      "//dev/" + name,
+      "/dev/../dev/" + name,
+      dir.File("link"),
+      dir.File("link-to-link"),
+      dir.File("devices") + "/" + name,
   };
   for (const std::string& printer : spellings) {
     SCOPED_TRACE(printer);
@@ -365,9 +371,9 @@ TEST(PrinterEndToEndTest, UnreadableTimeoutIsWarnedAbout) {
     const RunOutcome outcome =
         RunLumvar({"A"}, {{"LUMVAR_PRINTER", dir.File("p")}, {"LUMVAR_PRINTER_TIMEOUT", setting}});
     EXPECT_EQ(outcome.output, BannerText());
-    EXPECT_EQ(outcome.errors, warned ? "lumvar: LUMVAR_PRINTER_TIMEOUT=\"" + setting +
-                                           "\" is not a number of seconds; using 30\n"
-                                     : "");
+    EXPECT_EQ(
+        outcome.errors,
+        warned ? "lumvar: LUMVAR_PRINTER_TIMEOUT=\"" + setting + "\" is not a number of seconds; using 30\n" : "");
     EXPECT_EQ(ReadFile(dir.File("p")), ExpectedStream("A", false));
   }
 }

@@ -5,6 +5,8 @@
 #   private-cupsd.sh start DIR PORT QUEUE OUTPUT   (QUEUE is the default)
 #   private-cupsd.sh stop DIR
 set -eu
+# lpadmin and cupsreject live in /usr/sbin, which an ordinary PATH lacks.
+PATH="$PATH:/usr/sbin:/sbin"
 command="$1"
 dir="$2"
 

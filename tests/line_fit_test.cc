@@ -1,0 +1,40 @@
+#include "printer/line_fit.h"
+
+#include <gtest/gtest.h>
+
+namespace lumvar {
+namespace {
+
+// The README's table: how many characters fit at each position count.
+TEST(LineFitTest, MostCharactersOnOneLine) {
+  struct Row {
+    float positionCount;
+    std::size_t epson, hp;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {0.5f, 10, 8},  // no blanks
+      {1, 9, 8}, {2, 9, 8}, {3, 9, 8}, {4, 9, 8}, {5, 9, 8},
+      {6, 9, 7}, {7, 9, 7}, {8, 8, 7}, {9, 8, 7},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.positionCount);
+    EXPECT_EQ(MostCharactersOnOneLine(kIbmEpsonProfile, row.positionCount), row.epson);
+    EXPECT_EQ(MostCharactersOnOneLine(kHpLaserJetProfile, row.positionCount), row.hp);
+  }
+}
+
+// The long-text cases of the print-out: 9 characters fit with the IBM/Epson
+// profile and 10 do not; 8 fit with the HP profile and 9 do not.
+TEST(LineFitTest, FirstTextThatSplits) {
+  EXPECT_TRUE(BarRowsStayWhole(kIbmEpsonProfile, 9, 1));
+  EXPECT_FALSE(BarRowsStayWhole(kIbmEpsonProfile, 10, 1));
+  EXPECT_TRUE(BarRowsStayWhole(kHpLaserJetProfile, 8, 1));
+  EXPECT_FALSE(BarRowsStayWhole(kHpLaserJetProfile, 9, 1));
+  EXPECT_TRUE(BarRowsStayWhole(kIbmEpsonProfile, 0, 1));
+  EXPECT_FALSE(BarRowsStayWhole(kIbmEpsonProfile, 1, -3)) << "a negative count prints no bar rows";
+}
+
+}  // namespace
+}  // namespace lumvar
