@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -263,6 +264,8 @@ TEST(NetworkEndToEndTest, NameServerThatNeverAnswersTimesOut) {
   if (geteuid() != 0) LUMVAR_SKIP("a resolver configuration of the run's own needs root (a mount namespace)");
   if (access("/usr/bin/unshare", X_OK) != 0) LUMVAR_SKIP("unshare (Debian package util-linux) is not installed");
   if (access("/etc/resolv.conf", F_OK) != 0) LUMVAR_SKIP("there is no /etc/resolv.conf to stand in for");
+  if (std::system("/usr/bin/unshare --mount /bin/true 2> /dev/null") != 0)
+    LUMVAR_SKIP("no private mount namespace can be made here (in a chroot, say)");
   const int server = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
