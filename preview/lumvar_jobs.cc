@@ -1,0 +1,72 @@
+#include "preview/lumvar_jobs.h"
+
+#include "printer/line_fit.h"
+
+namespace lumvar::preview {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Passes over the blanks in front of a bar code and the line ends that the
+// channel put between them.
+std::size_t PassOverBlanks(std::string_view stream, std::size_t at, int& blanks) {
+  for (;;) {
+    if (stream.substr(at, 1) == " ") {
+      ++blanks;
+      ++at;
+    } else if (stream.substr(at, 2) == kLineEnd) {
+      at += 2;
+    } else {
+      return at;
+    }
+  }
+}
+
+int LineEndsIn(std::string_view part) {
+  int count = 0;
+  for (std::size_t at = part.find(kLineEnd); at != std::string_view::npos; at = part.find(kLineEnd, at + 2)) ++count;
+  return count;
+}
+
+}  // namespace
+
+const PrinterProfile& ProfileOf(PrinterFamily family) {
+  return family == PrinterFamily::kHp ? kHpLaserJetProfile : kIbmEpsonProfile;
+}
+
+std::vector<LumvarJob> FindLumvarJobs(std::string_view stream, PrinterFamily family) {
+  const PrinterProfile& profile = ProfileOf(family);
+  std::vector<LumvarJob> jobs;
+  // Each job's first bar row begins with the condensed sequence; its text
+  // line holds the reset sequence, then "*TEXT*".
+  const std::string textStart = std::string(profile.reset) + "*";
+  for (std::size_t at = stream.find(profile.condensed); at != std::string_view::npos;
+       at = stream.find(profile.condensed, at + 1)) {
+    LumvarJob job;
+    job.offset = at;
+    PassOverBlanks(stream, at + profile.condensed.size(), job.blankCount);
+    const std::size_t text = stream.find(textStart, at);
+    if (text == std::string_view::npos) break;
+    const std::size_t end = stream.find('\r', text);
+    const std::string_view line = stream.substr(text + textStart.size(), end - (text + textStart.size()));
+    job.text = std::string(line.substr(0, line.rfind('*')));
+    // From the first bar row to the text line: one line end for each row.
+    const std::size_t lineStart = stream.rfind(kLineEnd, text);
+    job.barRowLines = LineEndsIn(stream.substr(at, lineStart + 2 - at));
+    jobs.push_back(job);
+    at = text;
+  }
+  return jobs;
+}
+
+std::string WhyJobDoesNotScan(const LumvarJob& job, PrinterFamily family) {
+  if (job.barRowLines <= 2) return {};
+  const PrinterProfile& profile = ProfileOf(family);
+  const std::size_t most = MostCharactersOnOneLine(profile, static_cast<float>(job.blankCount));
+  return "its bar rows are split over " + std::to_string(job.barRowLines) + " printer lines instead of 2: at /" +
+         std::to_string(job.blankCount) + " at most " + std::to_string(most) + " characters fit on a line with the " +
+         (family == PrinterFamily::kHp ? "HP LaserJet" : "IBM/Epson") + " profile, and this text has " +
+         std::to_string(job.text.size());
+}
+
+}  // namespace lumvar::preview

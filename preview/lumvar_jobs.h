@@ -1,0 +1,29 @@
+// The bar codes that lumvar printed into a stream, found by the shape of its
+// print-out, so that the scan can tell which of them did not scan and why.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "preview/printed_page.h"
+#include "printer/printer_profile.h"
+
+namespace lumvar::preview {
+
+struct LumvarJob {
+  std::size_t offset = 0;   // of its first bar row
+  std::string text;         // between the asterisks of its text line
+  int blankCount = 0;       // in front of the bar code
+  int barRowLines = 0;      // printer lines its two bar rows take; 2 when whole
+};
+
+const PrinterProfile& ProfileOf(PrinterFamily family);
+
+std::vector<LumvarJob> FindLumvarJobs(std::string_view stream, PrinterFamily family);
+
+// Why a job does not scan, when its layout tells; empty otherwise.
+std::string WhyJobDoesNotScan(const LumvarJob& job, PrinterFamily family);
+
+}  // namespace lumvar::preview

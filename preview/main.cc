@@ -1,0 +1,179 @@
+// lumvar-preview: the page that a printer prints from a lumvar stream, as a
+// picture, and whether its bar codes scan.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <variant>
+
+#include "preview/bar_code_scanner.h"
+#include "preview/lumvar_jobs.h"
+#include "preview/page_layout.h"
+#include "preview/pdf_painter.h"
+#include "preview/preview_files.h"
+#include "preview/preview_options.h"
+#include "preview/raster_painter.h"
+#include "preview/stream_interpreter.h"
+#include "preview/svg_writer.h"
+#include "preview/text_font.h"
+
+namespace lumvar::preview {
+namespace {
+
+constexpr int kScanFailed = 1;
+constexpr int kError = 2;
+constexpr std::size_t kMostWarnings = 20;
+
+struct PreviewRun {
+  PreviewOptions options;
+  std::string stream;
+  PrinterFamily family = PrinterFamily::kEpson;
+  std::vector<PageDrawing> pages;
+  TextFont font;
+  std::optional<Raster> raster;  // at the options' resolution, once painted
+};
+
+int Fail(const std::string& cause) {
+  std::fprintf(stderr, "lumvar-preview: %s\n", cause.c_str());
+  return kError;
+}
+
+void Warn(const std::vector<std::string>& warnings) {
+  for (std::size_t i = 0; i < warnings.size() && i < kMostWarnings; ++i)
+    std::fprintf(stderr, "lumvar-preview: warning: %s\n", warnings[i].c_str());
+  if (warnings.size() > kMostWarnings)
+    std::fprintf(stderr, "lumvar-preview: warning: %zu more warnings\n", warnings.size() - kMostWarnings);
+}
+
+// The raster, painted once for both the PNG and the scan.
+const Raster* RasterOf(PreviewRun& run, std::string& error) {
+  if (!run.raster) {
+    std::variant<Raster, std::string> painted = PaintRaster(run.pages, run.options.dpi, run.font);
+    if (std::string* failure = std::get_if<std::string>(&painted)) {
+      error = *failure;
+      return nullptr;
+    }
+    run.raster = std::move(std::get<Raster>(painted));
+  }
+  return &*run.raster;
+}
+
+std::string PngBytes(PreviewRun& run, std::string& error) {
+  const Raster* raster = RasterOf(run, error);
+  if (!raster) return {};
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&data, &size);
+  if (!memory) {
+    error = "out of memory";
+    return {};
+  }
+  error = WritePng(*raster, run.options.dpi, memory);
+  std::fclose(memory);
+  std::string bytes(data, size);
+  std::free(data);
+  return bytes;
+}
+
+std::string PictureBytes(PreviewRun& run, OutputFormat format, std::string& error) {
+  switch (format) {
+    case OutputFormat::kPng: return PngBytes(run, error);
+    case OutputFormat::kSvg: return SvgDocument(run.pages, run.font);
+    case OutputFormat::kPdf: return PdfDocument(run.pages, run.font, error);
+  }
+  return {};
+}
+
+// A sheet larger than this is no sheet: PDF readers refuse it.
+constexpr double kMostPageInches = 200;
+
+std::string CheckPageSizes(const std::vector<PageDrawing>& pages) {
+  for (const PageDrawing& page : pages)
+    if (page.width > kMostPageInches || page.height > kMostPageInches)
+      return "the page would be " + std::to_string(static_cast<long>(page.width)) + " x " +
+             std::to_string(static_cast<long>(page.height)) + " inches, larger than " +
+             std::to_string(static_cast<int>(kMostPageInches)) + "; try --page";
+  return {};
+}
+
+int WritePicture(PreviewRun& run) {
+  const std::variant<OutputFormat, std::string> format = ChooseOutputFormat(run.options);
+  if (const std::string* error = std::get_if<std::string>(&format)) return Fail(*error);
+  std::string error;
+  if (std::get<OutputFormat>(format) != OutputFormat::kPng) error = CheckPageSizes(run.pages);
+  if (!error.empty()) return Fail(error);
+  const std::string bytes = PictureBytes(run, std::get<OutputFormat>(format), error);
+  if (!error.empty()) return Fail(error);
+  if (std::string failure = ReplaceFile(run.options.output, bytes); !failure.empty()) return Fail(failure);
+  return 0;
+}
+
+// Every symbol found, then every lumvar job that none of them reads as.
+int ReportScan(PreviewRun& run) {
+  std::string error;
+  const Raster* raster = RasterOf(run, error);
+  if (!raster) return Fail(error);
+  const std::vector<std::string> found = ScanRaster(*raster, error);
+  if (!error.empty()) return Fail(error);
+  // The report goes where the picture does not.
+  std::FILE* out = run.options.output == "-" ? stderr : stdout;
+  std::map<std::string, int> unmatched;
+  for (const std::string& text : found) {
+    std::fprintf(out, "scans as \"%s\"\n", text.c_str());
+    ++unmatched[text];
+  }
+  bool allScan = !found.empty();
+  for (const LumvarJob& job : FindLumvarJobs(run.stream, run.family)) {
+    if (unmatched[job.text] > 0) {
+      --unmatched[job.text];
+      continue;
+    }
+    allScan = false;
+    const std::string why = WhyJobDoesNotScan(job, run.family);
+    std::fprintf(out, "the bar code of \"%s\" (at byte %zu) does not scan%s%s\n", job.text.c_str(), job.offset,
+                 why.empty() ? "" : ": ", why.c_str());
+  }
+  if (found.empty()) std::fprintf(out, "no bar code found\n");
+  return allScan ? 0 : kScanFailed;
+}
+
+int RunPreview(int argc, char** argv) {
+  std::variant<PreviewOptions, std::string> read = ReadPreviewOptions(argc, argv);
+  if (const std::string* error = std::get_if<std::string>(&read)) return Fail(*error);
+  PreviewRun run;
+  run.options = std::get<PreviewOptions>(read);
+  if (run.options.help) {
+    std::fputs(PreviewHelpText().c_str(), stdout);
+    return 0;
+  }
+  if (run.options.version) {
+    std::puts("lumvar-preview " LUMVAR_VERSION);
+    return 0;
+  }
+  if (run.options.scan && !ScannerSupported()) return Fail("--scan is not built in (build with libzbar-dev)");
+
+  std::string error;
+  run.stream = ReadStream(run.options.stream, error);
+  if (!error.empty()) return Fail(error);
+  if (run.stream.empty()) return Fail("the stream is empty: nothing was printed");
+  run.family = run.options.family.value_or(DetectPrinterFamily(run.stream));
+
+  std::variant<PrintedStream, StreamError> printed = InterpretStream(run.stream, run.family, run.options.paper);
+  if (const StreamError* failure = std::get_if<StreamError>(&printed)) return Fail(failure->message);
+  Warn(std::get<PrintedStream>(printed).warnings);
+  run.pages = LayOutPages(std::get<PrintedStream>(printed), run.options.paper);
+
+  run.font = LoadMonospacedFont();
+  bool hasText = false;
+  for (const PageDrawing& page : run.pages) hasText = hasText || !page.texts.empty();
+  if (hasText && !run.font.face)
+    Warn({"no monospaced font (Debian package fonts-dejavu-core): the text is left out"});
+
+  if (!run.options.output.empty())
+    if (const int status = WritePicture(run); status != 0) return status;
+  return run.options.scan ? ReportScan(run) : 0;
+}
+
+}  // namespace
+}  // namespace lumvar::preview
+
+int main(int argc, char** argv) { return lumvar::preview::RunPreview(argc, argv); }

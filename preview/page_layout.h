@@ -1,0 +1,34 @@
+// The printed cells as what a painter draws: filled boxes for the block
+// glyphs, joined where they touch, and runs of text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "preview/printed_page.h"
+
+namespace lumvar::preview {
+
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inches
+};
+
+struct TextRun {
+  double x = 0, y = 0;   // the first cell's top left
+  double cellWidth = 0;  // every cell of the run is as wide
+  std::string text;      // code page 437
+};
+
+struct PageDrawing {
+  double width = 0, height = 0;  // inches
+  std::vector<Box> boxes;
+  std::vector<TextRun> texts;
+};
+
+inline constexpr unsigned char kFullBlock = 219, kLeftHalf = 221, kRightHalf = 222;
+
+// One drawing per page, in inches from the page's top left. On endless
+// paper a page is what is printed on it with a border of 1/4 inch all round.
+std::vector<PageDrawing> LayOutPages(const PrintedStream& stream, const Paper& paper);
+
+}  // namespace lumvar::preview

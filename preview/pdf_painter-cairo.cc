@@ -1,0 +1,102 @@
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <dlfcn.h>
+
+#include "platform/code_page_437.h"
+#include "preview/pdf_painter.h"
+
+namespace lumvar::preview {
+namespace {
+
+// clang-format off
+#define LUMVAR_CAIRO_FUNCTIONS(X)                                                         \
+  X(cairo_pdf_surface_create_for_stream) X(cairo_pdf_surface_set_size)                    \
+  X(cairo_surface_finish) X(cairo_surface_status) X(cairo_surface_destroy)                \
+  X(cairo_create) X(cairo_destroy) X(cairo_status) X(cairo_scale) X(cairo_show_page)      \
+  X(cairo_set_source_rgb) X(cairo_paint) X(cairo_rectangle) X(cairo_fill)                 \
+  X(cairo_ft_font_face_create_for_ft_face) X(cairo_font_face_destroy)                    \
+  X(cairo_set_font_face) X(cairo_set_font_matrix) X(cairo_matrix_init_scale)            \
+  X(cairo_move_to) X(cairo_show_text)
+// clang-format on
+
+struct CairoLibrary {
+#define LUMVAR_CAIRO_POINTER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
+  LUMVAR_CAIRO_FUNCTIONS(LUMVAR_CAIRO_POINTER)
+#undef LUMVAR_CAIRO_POINTER
+};
+
+constexpr double kPointsPerInch = 72;
+
+bool LoadCairo(CairoLibrary& cairo) {
+  void* library = dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+  bool complete = true;
+#define LUMVAR_CAIRO_LOOKUP(name)                                           \
+  cairo.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  complete = complete && cairo.name;
+  LUMVAR_CAIRO_FUNCTIONS(LUMVAR_CAIRO_LOOKUP)
+#undef LUMVAR_CAIRO_LOOKUP
+  return complete;
+}
+
+cairo_status_t AppendToDocument(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void PaintPage(const CairoLibrary& cairo, cairo_t* cr, const PageDrawing& page, const TextFont& font,
+               cairo_font_face_t* face) {
+  cairo.cairo_set_source_rgb(cr, 0, 0, 0);
+  for (const Box& box : page.boxes) cairo.cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+  cairo.cairo_fill(cr);
+  if (!face) return;
+  cairo.cairo_set_font_face(cr, face);
+  for (const TextRun& run : page.texts) {
+    const GlyphScale scale = ScaleForCell(font, run.cellWidth);
+    cairo_matrix_t matrix;
+    cairo.cairo_matrix_init_scale(&matrix, scale.emWidth, scale.emHeight);
+    cairo.cairo_set_font_matrix(cr, &matrix);
+    cairo.cairo_move_to(cr, run.x, run.y + scale.baseline);
+    cairo.cairo_show_text(cr, TranslateToUtf8(run.text).c_str());
+  }
+}
+
+}  // namespace
+
+bool PdfSupported() { return true; }
+
+std::string PdfDocument(const std::vector<PageDrawing>& pages, const TextFont& font, std::string& error) {
+  CairoLibrary cairo;
+  if (!LoadCairo(cairo)) {
+    error = "PDF needs the cairo library (Debian package libcairo2), which cannot be loaded";
+    return {};
+  }
+  std::string document;
+  cairo_surface_t* surface = cairo.cairo_pdf_surface_create_for_stream(
+      AppendToDocument, &document, pages.front().width * kPointsPerInch, pages.front().height * kPointsPerInch);
+  cairo_t* cr = cairo.cairo_create(surface);
+  cairo_font_face_t* face = font.face ? cairo.cairo_ft_font_face_create_for_ft_face(font.face, 0) : nullptr;
+  for (const PageDrawing& page : pages) {
+    cairo.cairo_pdf_surface_set_size(surface, page.width * kPointsPerInch, page.height * kPointsPerInch);
+    cairo.cairo_scale(cr, kPointsPerInch, kPointsPerInch);  // user units are inches
+    cairo.cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo.cairo_paint(cr);
+    PaintPage(cairo, cr, page, font, face);
+    cairo.cairo_show_page(cr);
+    cairo.cairo_scale(cr, 1 / kPointsPerInch, 1 / kPointsPerInch);
+  }
+  const cairo_status_t drawn = cairo.cairo_status(cr);
+  cairo.cairo_destroy(cr);
+  cairo.cairo_surface_finish(surface);
+  const cairo_status_t finished = cairo.cairo_surface_status(surface);
+  cairo.cairo_surface_destroy(surface);
+  if (face) cairo.cairo_font_face_destroy(face);
+  if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS) {
+    error = "cairo could not make the PDF";
+    return {};
+  }
+  return document;
+}
+
+}  // namespace lumvar::preview

@@ -1,0 +1,83 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "preview/preview_files.h"
+
+namespace lumvar::preview {
+namespace {
+
+std::string Failure(const std::string& what, const std::string& path) {
+  return what + " " + (path == "-" ? std::string("standard input") : "'" + path + "'") + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The new file gets the old one's permissions, or those a new file gets.
+mode_t ModeFor(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::string ReadStream(const std::string& path, std::string& error) {
+  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = Failure("cannot read", path);
+    return {};
+  }
+  std::string stream;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = Failure("cannot read", path);
+      break;
+    }
+    if (n == 0) break;
+    stream.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (fd != STDIN_FILENO) close(fd);
+  return stream;
+}
+
+std::string ReplaceFile(const std::string& path, std::string_view bytes) {
+  if (path == "-") return WriteAll(STDOUT_FILENO, bytes) ? std::string() : Failure("cannot write", "standard output");
+  std::string temporary = path + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return Failure("cannot write", path);
+  bool done = fchmod(fd, ModeFor(path)) == 0 && WriteAll(fd, bytes);
+  int error = done ? 0 : errno;
+  if (close(fd) != 0 && done) {
+    done = false;
+    error = errno;
+  }
+  if (done && rename(temporary.c_str(), path.c_str()) != 0) {
+    done = false;
+    error = errno;
+  }
+  if (!done) {
+    unlink(temporary.c_str());
+    errno = error;
+    return Failure("cannot write", path);
+  }
+  return {};
+}
+
+}  // namespace lumvar::preview

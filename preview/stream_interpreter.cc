@@ -1,0 +1,230 @@
+#include "preview/stream_interpreter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace lumvar::preview {
+namespace {
+
+constexpr unsigned char kBackspace = 8, kLineFeed = 10, kFormFeed = 12, kCarriageReturn = 13;
+constexpr unsigned char kShiftIn = 15, kDc2 = 18, kEscape = 27;
+constexpr double kNormalPitch = 10;
+constexpr double kCondensedPitch = 120.0 / 7;
+constexpr double kSixLpi = 1.0 / 6, kEightLpi = 1.0 / 8;
+// Beyond these a pitch or spacing is no text printing any more.
+constexpr double kMostPerInch = 1000;
+
+struct PrinterState {
+  double pitch = kNormalPitch;       // characters per inch
+  double lineSpacing = kSixLpi;      // inches
+  double x = 0;                      // from the left margin
+  double y = kTopMargin;             // top of the current line
+};
+
+struct Interpreter {
+  std::string_view stream;
+  const Paper& paper;
+  PrinterState state;
+  PrintedStream result;
+
+  PrintedPage& Page() { return result.pages.back(); }
+
+  void NewPage() {
+    result.pages.emplace_back();
+    state.x = 0;
+    state.y = kTopMargin;
+  }
+
+  void LineFeed() {
+    state.y += state.lineSpacing;
+    // A sheet ends half an inch above its edge, as it begins below it.
+    if (!paper.Endless() && state.y + kCellHeight > paper.height - kTopMargin) NewPage();
+  }
+
+  void Reset() {
+    state.pitch = kNormalPitch;
+    state.lineSpacing = kSixLpi;
+  }
+
+  void PrintCharacter(unsigned char c) {
+    if (c != ' ') Page().cells.push_back({kLeftMargin + state.x, state.y, 1 / state.pitch, c});
+    state.x += 1 / state.pitch;
+  }
+
+  // CR, LF, FF, BS and the characters; false for any other byte.
+  bool CommonByte(unsigned char c) {
+    switch (c) {
+      case kCarriageReturn: state.x = 0; return true;
+      case kLineFeed: LineFeed(); return true;
+      case kFormFeed: NewPage(); return true;
+      case kBackspace: state.x = std::max(0.0, state.x - 1 / state.pitch); return true;
+      default: break;
+    }
+    if (c < 32) return false;
+    PrintCharacter(c);
+    return true;
+  }
+};
+
+std::string Offset(std::size_t at) { return std::to_string(at); }
+
+// A command byte as the error names it.
+std::string ByteName(unsigned char c) {
+  char name[32];
+  if (c > 32 && c < 127) {
+    (void)std::snprintf(name, sizeof name, "\"%c\" (%u)", c, c);
+  } else {
+    (void)std::snprintf(name, sizeof name, "%u", c);
+  }
+  return name;
+}
+
+// Epson: an unknown command stops the run, since its length is unknown.
+std::optional<StreamError> RunEpson(Interpreter& run) {
+  const std::string_view s = run.stream;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == kEscape) {
+      if (i + 1 == s.size()) return StreamError{"the stream ends inside an Epson command: ESC at offset " + Offset(i)};
+      const auto command = static_cast<unsigned char>(s[++i]);
+      switch (command) {
+        case '@': run.Reset(); break;
+        case kShiftIn: run.state.pitch = kCondensedPitch; break;
+        case '0': run.state.lineSpacing = kEightLpi; break;
+        case '2': run.state.lineSpacing = kSixLpi; break;
+        default:
+          return StreamError{"unsupported Epson command ESC " + ByteName(command) + " at offset " + Offset(i - 1)};
+      }
+    } else if (c == kDc2) {
+      run.state.pitch = kNormalPitch;
+    } else if (c == kShiftIn) {
+      run.state.pitch = kCondensedPitch;
+    } else {
+      run.CommonByte(c);
+    }
+  }
+  return std::nullopt;
+}
+
+bool InRange(unsigned char c, int low, int high) { return c >= low && c <= high; }
+
+// One command of a PCL escape: ESC, parameter character, group character,
+// value and terminator; combined commands share the first two.
+struct PclCommand {
+  unsigned char parameter = 0, group = 0, letter = 0;  // letter upper case
+  std::string value;
+  std::string Name() const {
+    std::string name = "ESC ";
+    name.push_back(static_cast<char>(parameter));
+    if (group) name.push_back(static_cast<char>(group));
+    return name + value + static_cast<char>(letter);
+  }
+};
+
+void RunPclCommand(Interpreter& run, const PclCommand& command, std::size_t at) {
+  const double value = std::strtod(command.value.c_str(), nullptr);
+  const bool usable = value > 0 && value <= kMostPerInch;
+  const auto is = [&command](unsigned char parameter, unsigned char group, unsigned char letter) {
+    return command.parameter == parameter && command.group == group && command.letter == letter;
+  };
+  if (is('(', 0, 'U') && command.value == "10") return;  // PC-8, code page 437: the characters as they are
+  if (is('(', 's', 'H') && usable) {
+    run.state.pitch = value;
+    return;
+  }
+  if (is('&', 'l', 'D') && usable) {
+    run.state.lineSpacing = 1 / value;
+    return;
+  }
+  run.result.warnings.push_back("skipped PCL command " + command.Name() + " at offset " + Offset(at));
+}
+
+// Parses the escape at s[start] (the ESC); returns where the bytes after it
+// begin.
+std::size_t RunPclEscape(Interpreter& run, std::size_t start) {
+  const std::string_view s = run.stream;
+  auto& warnings = run.result.warnings;
+  if (start + 1 == s.size()) {
+    warnings.push_back("the stream ends inside a PCL escape at offset " + Offset(start));
+    return s.size();
+  }
+  const auto first = static_cast<unsigned char>(s[start + 1]);
+  if (InRange(first, 48, 126)) {  // a two-character escape
+    if (first == 'E') {
+      run.Reset();
+    } else {
+      warnings.push_back("skipped PCL command ESC " + std::string(1, static_cast<char>(first)) + " at offset " +
+                         Offset(start));
+    }
+    return start + 2;
+  }
+  if (!InRange(first, 33, 47)) {
+    warnings.push_back("skipped a lone ESC at offset " + Offset(start));
+    return start + 1;
+  }
+  PclCommand command;
+  command.parameter = first;
+  std::size_t i = start + 2;
+  if (i < s.size() && InRange(static_cast<unsigned char>(s[i]), 96, 126)) command.group = static_cast<unsigned char>(s[i++]);
+  for (;;) {
+    command.value.clear();
+    while (i < s.size() && (std::string_view("+-.0123456789").find(s[i]) != std::string_view::npos))
+      command.value.push_back(s[i++]);
+    if (i == s.size()) {
+      warnings.push_back("the stream ends inside a PCL escape at offset " + Offset(start));
+      return s.size();
+    }
+    const auto terminator = static_cast<unsigned char>(s[i++]);
+    const bool combined = InRange(terminator, 96, 126);
+    if (!combined && !InRange(terminator, 64, 94)) {
+      warnings.push_back("skipped a malformed PCL escape at offset " + Offset(start));
+      return i - 1;
+    }
+    command.letter = static_cast<unsigned char>(combined ? terminator - 32 : terminator);
+    RunPclCommand(run, command, start);
+    // Data follows a W command: as many bytes as its value says.
+    if (command.letter == 'W') {
+      const double count = std::strtod(command.value.c_str(), nullptr);
+      if (count > 0) i += std::min(static_cast<std::size_t>(std::min(count, 1e15)), s.size() - i);
+    }
+    if (!combined) return i;
+  }
+}
+
+void RunHp(Interpreter& run) {
+  const std::string_view s = run.stream;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == kEscape) {
+      i = RunPclEscape(run, i);
+      continue;
+    }
+    run.CommonByte(c);  // other control bytes are ignored
+    ++i;
+  }
+}
+
+}  // namespace
+
+PrinterFamily DetectPrinterFamily(std::string_view stream) {
+  for (std::size_t i = 0; i + 1 < stream.size(); ++i)
+    if (stream[i] == kEscape && std::string_view("()&*E").find(stream[i + 1]) != std::string_view::npos)
+      return PrinterFamily::kHp;
+  return PrinterFamily::kEpson;
+}
+
+std::variant<PrintedStream, StreamError> InterpretStream(std::string_view stream, PrinterFamily family,
+                                                          const Paper& paper) {
+  Interpreter run{stream, paper, {}, {}};
+  run.result.family = family;
+  run.NewPage();
+  if (family == PrinterFamily::kEpson) {
+    if (std::optional<StreamError> error = RunEpson(run)) return *error;
+  } else {
+    RunHp(run);
+  }
+  return std::move(run.result);
+}
+
+}  // namespace lumvar::preview
