@@ -125,6 +125,10 @@ int ReportScan(PreviewRun& run) {
   for (const LumvarJob& job : FindLumvarJobs(run.stream, run.family)) {
     if (unmatched[job.text] > 0) {
       --unmatched[job.text];
+      // One whole row of the two can still be read, but not by every scanner.
+      if (job.barRowLines > 2)
+        std::fprintf(out, "note: the bar code of \"%s\" (at byte %zu) scans from one row: %s\n", job.text.c_str(),
+                     job.offset, WhyJobDoesNotScan(job, run.family).c_str());
       continue;
     }
     allScan = false;

@@ -86,6 +86,12 @@ struct PublicBinary {
 // Under CI=true a test may not skip: what it needs must be there.
 bool SkippingIsRefused();
 
+// What a shell command writes to standard output, and its exit status.
+std::string CommandOutput(const std::string& command, int* status = nullptr);
+
+// Whether a tool is on the PATH.
+bool HaveTool(const std::string& name);
+
 }  // namespace lumvar::testing
 
 // Skips the test with its reason, or fails it under CI=true.

@@ -1,0 +1,68 @@
+#include "preview/page_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "preview/stream_interpreter.h"
+
+namespace lumvar::preview {
+namespace {
+
+std::vector<PageDrawing> LayOut(std::string_view stream, const Paper& paper = {}) {
+  return LayOutPages(std::get<PrintedStream>(InterpretStream(stream, PrinterFamily::kEpson, paper)), paper);
+}
+
+// Two rows of blocks 1/8 in apart join into bars 1/4 in tall; half blocks
+// draw half a cell; a row 1/6 in lower stays apart.
+TEST(PageLayoutTest, BlockRowsJoinIntoBars) {
+  const std::vector<PageDrawing> pages =
+      LayOut("\x1b" "0\xdb\xdd \xde\r\n\xdb\xdd \xde\x1b" "2\r\n\xdb", Paper{8.5, 11});
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<Box>& boxes = pages[0].boxes;
+  const double top = 0.5, third = 0.5 + 1.0 / 8 + 1.0 / 6;
+  const Box expected[] = {
+      {0.25, third, 0.35, third + 0.125},  // the third row alone
+      {0.25, top, 0.40, top + 0.25},       // full and left half touch: 1.5 cells
+      {0.60, top, 0.65, top + 0.25},       // the right half of the fourth cell
+  };
+  ASSERT_EQ(boxes.size(), std::size(expected));
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(boxes[i].x0, expected[i].x0, 1e-9);
+    EXPECT_NEAR(boxes[i].y0, expected[i].y0, 1e-9);
+    EXPECT_NEAR(boxes[i].x1, expected[i].x1, 1e-9);
+    EXPECT_NEAR(boxes[i].y1, expected[i].y1, 1e-9);
+  }
+}
+
+// Endless paper is cut to what is printed with 1/4 in all round; a sheet
+// keeps its size and the print its place.
+TEST(PageLayoutTest, EndlessPaperHasABorder) {
+  const std::vector<PageDrawing> endless = LayOut("\r\n\n\xdb");
+  ASSERT_EQ(endless.size(), 1u);
+  EXPECT_NEAR(endless[0].width, 0.1 + 0.5, 1e-9);
+  EXPECT_NEAR(endless[0].height, 0.125 + 0.5, 1e-9);
+  EXPECT_NEAR(endless[0].boxes[0].x0, 0.25, 1e-9);
+  EXPECT_NEAR(endless[0].boxes[0].y0, 0.25, 1e-9);
+  const std::vector<PageDrawing> sheet = LayOut("\r\n\n\xdb", Paper{8.5, 11});
+  EXPECT_NEAR(sheet[0].width, 8.5, 1e-9);
+  EXPECT_NEAR(sheet[0].boxes[0].y0, 0.5 + 2.0 / 6, 1e-9);
+}
+
+TEST(PageLayoutTest, TextRunsOfOneLineAndPitch) {
+  const std::vector<PageDrawing> pages = LayOut(" *HELLO*\x0f*A*\r\nB");
+  const std::vector<TextRun>& texts = pages[0].texts;
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].text, "*HELLO*");
+  EXPECT_EQ(texts[1].text, "*A*");
+  EXPECT_NEAR(texts[1].cellWidth, 7.0 / 120, 1e-9);
+  EXPECT_EQ(texts[2].text, "B");
+}
+
+TEST(PageLayoutTest, TrailingFormFeedTakesNoSheet) {
+  EXPECT_EQ(LayOut("A\f", Paper{8.5, 11}).size(), 1u);
+  EXPECT_EQ(LayOut("A\fB", Paper{8.5, 11}).size(), 2u);
+  EXPECT_EQ(LayOut("\f", Paper{8.5, 11}).size(), 1u) << "an empty page is still a page";
+}
+
+}  // namespace
+}  // namespace lumvar::preview

@@ -1,0 +1,353 @@
+// The real lumvar-preview on streams that the real lumvar wrote, checked by
+// independent tools: zbarimg decodes, pdftoppm and rsvg-convert rasterise,
+// pdfinfo and pdftotext read the PDF.
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "barcode/bar_string.h"
+#include "tests/test_support.h"
+
+namespace lumvar {
+namespace {
+
+using testing::CommandOutput;
+using testing::HaveTool;
+using testing::LumvarRun;
+using testing::ReadFile;
+using testing::RunLumvar;
+using testing::RunOutcome;
+using testing::TempDir;
+
+RunOutcome RunPreview(std::vector<std::string> args) {
+  LumvarRun run = testing::MakeRun(std::move(args), {});
+  run.binary = LUMVAR_PREVIEW_BINARY;
+  run.killAfterSeconds = 120;
+  return RunLumvar(run);
+}
+
+// Appends lumvar's print-out of text to the file.
+void Print(const std::string& file, const std::string& text, const std::vector<std::string>& options) {
+  std::vector<std::string> args = {text};
+  args.insert(args.end(), options.begin(), options.end());
+  ASSERT_EQ(RunLumvar(args, {{"LUMVAR_PRINTER", file}}).status, 0);
+}
+
+// What zbarimg reads in an image, one text per symbol, sorted.
+std::vector<std::string> Decode(const std::string& image) {
+  int status = 0;
+  const std::string output = CommandOutput(
+      "zbarimg --quiet --raw -Sdisable -Scode39.enable -Scode39.min-length=0 '" + image + "' 2>/dev/null", &status);
+  std::vector<std::string> texts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
+    texts.push_back(output.substr(start, end - start));
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+#define LUMVAR_NEED(tool, package) \
+  if (!HaveTool(tool)) LUMVAR_SKIP(tool " (Debian package " package ") is not installed")
+
+// Texts that cover every Code 39 character, of odd and even lengths, none
+// too long for a line at any position from /0 to /9 with either profile. A
+// slash in a text starts an option too: here it reads the closing quote.
+const std::vector<std::string> kTexts = {"0123456", "789ABC", "DEFGHIJ", "KLMNOP", "QRSTUVW",
+                                         "XYZ-. $", "%+$/", "",        "A",      "HELLO"};
+
+TEST(PreviewEndToEndTest, EveryCharacterScansAtEveryPosition) {
+  LUMVAR_NEED("zbarimg", "zbar-tools");
+  std::vector<std::string> expected = kTexts;
+  std::sort(expected.begin(), expected.end());
+  for (const bool hp : {false, true}) {
+    for (const std::string position : {"/.5", "/0", "/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9"}) {
+      SCOPED_TRACE(std::string(hp ? "HP " : "Epson ") + position);
+      TempDir dir;
+      const std::string stream = dir.File("label.prn");
+      std::vector<std::string> options = {position};
+      if (hp) options.push_back("/HP");
+      for (const std::string& text : kTexts) Print(stream, text, options);
+      for (const std::string dpi : {"300", "600"}) {
+        const std::string image = dir.File("label-" + dpi + ".png");
+        const RunOutcome outcome = RunPreview({"-r", dpi, "-o", image, stream});
+        ASSERT_EQ(outcome.status, 0) << outcome.errors;
+        EXPECT_EQ(Decode(image), expected) << dpi << " dpi";
+      }
+      const RunOutcome scan = RunPreview({"--scan", stream});
+      EXPECT_EQ(scan.status, 0) << scan.output << scan.errors;
+      for (const std::string& text : kTexts)
+        EXPECT_NE(scan.output.find("scans as \"" + text + "\"\n"), std::string::npos) << text;
+    }
+  }
+}
+
+// Texts whose bar rows the line width breaks: no row holds the symbol.
+TEST(PreviewEndToEndTest, SplitBarRowsAreReportedAsNotScanning) {
+  for (const bool hp : {false, true}) {
+    SCOPED_TRACE(hp ? "HP" : "Epson");
+    TempDir dir;
+    const std::string stream = dir.File("label.prn");
+    Print(stream, "HELLO WORLD", hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    Print(stream, "OK", hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    const RunOutcome outcome = RunPreview({"--scan", stream});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.output.find("scans as \"OK\"\n"), std::string::npos) << outcome.output;
+    const std::string most = hp ? "at most 8 characters" : "at most 9 characters";
+    const std::string at = hp ? "15" : "5";  // the first bar row, after the reset line
+    EXPECT_NE(outcome.output.find("the bar code of \"HELLO WORLD\" (at byte " + at + ") does not scan: its bar rows are split"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_NE(outcome.output.find("at /1 " + most + " fit on a line with the " +
+                                  (hp ? std::string("HP LaserJet") : std::string("IBM/Epson")) + " profile"),
+              std::string::npos)
+        << outcome.output;
+  }
+}
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<unsigned char> grey;  // 0 black, 255 white
+  bool Ink(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x] < 128; }
+};
+
+Png ReadPng(const std::string& path) {
+  Png image;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return image;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};  // the test fails on the empty image
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_set_expand_gray_1_2_4_to_8(png);
+  png_set_strip_16(png);
+  png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+  png_set_strip_alpha(png);
+  png_read_update_info(png, info);
+  image.width = static_cast<int>(png_get_image_width(png, info));
+  image.height = static_cast<int>(png_get_image_height(png, info));
+  image.grey.resize(static_cast<std::size_t>(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y) png_read_row(png, image.grey.data() + static_cast<std::size_t>(y) * image.width, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  fclose(file);
+  return image;
+}
+
+// A scanline through the bars shows the bar string's modules at the module
+// width, each edge within a pixel of its place; the bars are 1/4 in tall.
+TEST(PreviewEndToEndTest, BarsHaveTheModuleWidthAndAQuarterInchHeight) {
+  struct Case {
+    bool hp;
+    double module;  // inches
+  };
+  for (const Case c : {Case{false, 7.0 / 240}, Case{true, 1.0 / 60}}) {
+    SCOPED_TRACE(c.hp ? "HP" : "Epson");
+    TempDir dir;
+    const std::string stream = dir.File("label.prn");
+    Print(stream, "W1", c.hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    constexpr int kDpi = 600;
+    ASSERT_EQ(RunPreview({"-r", std::to_string(kDpi), "-o", dir.File("x.png"), stream}).status, 0);
+    const Png image = ReadPng(dir.File("x.png"));
+    ASSERT_GT(image.width, 0);
+    // The first bar: the top ink pixel of the picture's leftmost ink column.
+    int left = image.width, top = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < std::min(left, image.width); ++x)
+        if (image.Ink(x, y)) {
+          left = x;
+          top = y;
+        }
+    int bottom = top;
+    while (bottom < image.height && image.Ink(left, bottom)) ++bottom;
+    EXPECT_NEAR(bottom - top, kDpi / 4.0, 1.0) << "two joined rows, no white row between";
+    const int y = (top + bottom) / 2;
+    std::vector<bool> modules;
+    for (const char glyph : BuildBarString("W1").barString) {
+      const auto g = static_cast<unsigned char>(glyph);
+      modules.push_back(g == kFullBlock || g == kLeftHalf);
+      modules.push_back(g == kFullBlock || g == kRightHalf);
+    }
+    const double origin = left;  // the first module is a bar
+    for (std::size_t m = 1; m < modules.size(); ++m) {
+      if (modules[m] == modules[m - 1]) continue;
+      const double place = origin + static_cast<double>(m) * c.module * kDpi;
+      int edge = static_cast<int>(place) - 3;
+      while (edge < image.width && image.Ink(edge, y) != modules[m]) ++edge;
+      EXPECT_NEAR(edge, place, 1.0) << "edge before module " << m;
+    }
+  }
+}
+
+TEST(PreviewEndToEndTest, PdfAndSvgRasteriseAndScan) {
+  LUMVAR_NEED("zbarimg", "zbar-tools");
+  LUMVAR_NEED("pdftoppm", "poppler-utils");
+  LUMVAR_NEED("rsvg-convert", "librsvg2-bin");
+  for (const bool hp : {false, true}) {
+    SCOPED_TRACE(hp ? "HP" : "Epson");
+    TempDir dir;
+    const std::string stream = dir.File("label.prn");
+    Print(stream, "HELLO", hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    ASSERT_EQ(RunPreview({"-o", dir.File("x.pdf"), stream}).status, 0);
+    CommandOutput("pdftoppm -r 300 -png -singlefile '" + dir.File("x.pdf") + "' '" + dir.File("pdf") + "'");
+    EXPECT_EQ(Decode(dir.File("pdf.png")), std::vector<std::string>{"HELLO"});
+    EXPECT_NE(CommandOutput("pdftotext '" + dir.File("x.pdf") + "' -").find("*HELLO*"), std::string::npos);
+    ASSERT_EQ(RunPreview({"-o", dir.File("x.svg"), stream}).status, 0);
+    CommandOutput("rsvg-convert -d 300 -p 300 -o '" + dir.File("svg.png") + "' '" + dir.File("x.svg") + "'");
+    EXPECT_EQ(Decode(dir.File("svg.png")), std::vector<std::string>{"HELLO"});
+    EXPECT_NE(ReadFile(dir.File("x.svg")).find("lengthAdjust=\"spacingAndGlyphs\">*HELLO*</text>"), std::string::npos);
+  }
+}
+
+TEST(PreviewEndToEndTest, SheetsHaveTheirExactSize) {
+  LUMVAR_NEED("pdfinfo", "poppler-utils");
+  TempDir dir;
+  const std::string stream = dir.File("label.prn");
+  Print(stream, "A4", {});
+  for (const auto& [page, size] : {std::pair<std::string, std::string>{"a4", "595.276 x 841.89 pts"},
+                                   {"letter", "612 x 792 pts"}}) {
+    SCOPED_TRACE(page);
+    ASSERT_EQ(RunPreview({"--page", page, "-o", dir.File(page + ".pdf"), stream}).status, 0);
+    const std::string info = CommandOutput("pdfinfo '" + dir.File(page + ".pdf") + "'");
+    EXPECT_NE(info.find("Page size:       " + size), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  }
+  // A form feed is a new sheet.
+  std::ofstream(stream, std::ios::app) << '\f';
+  Print(stream, "B", {});
+  ASSERT_EQ(RunPreview({"--page", "a4", "-o", dir.File("two.pdf"), stream}).status, 0);
+  EXPECT_NE(CommandOutput("pdfinfo '" + dir.File("two.pdf") + "'").find("Pages:           2\n"), std::string::npos);
+}
+
+// Standard output gets the same picture as a file does.
+TEST(PreviewEndToEndTest, PictureOnStandardOutput) {
+  TempDir dir;
+  const std::string stream = dir.File("label.prn");
+  Print(stream, "A", {});
+  ASSERT_EQ(RunPreview({"-o", dir.File("x.png"), stream}).status, 0);
+  const RunOutcome outcome = RunPreview({"--format", "png", "-o", "-", stream});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output, ReadFile(dir.File("x.png")));
+  EXPECT_EQ(outcome.output.substr(1, 3), "PNG");
+}
+
+struct BadCase {
+  std::string name;
+  std::string stream;  // written to in.prn unless empty and a path is given
+  std::vector<std::string> args;
+  std::string error;  // the start of the one line on standard error
+};
+
+TEST(PreviewEndToEndTest, BadInputIsOneLineAndStatusTwo) {
+  TempDir dir;
+  const std::string in = dir.File("in.prn"), out = dir.File("out.png");
+  const std::string a = "\r\n\x12\r\nA\r\n";
+  const BadCase cases[] = {
+      {"an empty stream", "", {"-o", out, in}, "lumvar-preview: the stream is empty"},
+      {"a missing file", a, {"-o", out, dir.File("missing.prn")}, "lumvar-preview: cannot read '"},
+      {"a directory", a, {"-o", out, dir.path}, "lumvar-preview: cannot read '"},
+      {"an output folder that is not there", a, {"-o", dir.File("none/out.png"), in}, "lumvar-preview: cannot write '"},
+      {"an unsupported Epson command", "AB\x1bxC", {"-o", out, in}, "lumvar-preview: unsupported Epson command ESC \"x\" (120) at offset 2"},
+      {"an Epson escape cut off", "AB\x1b", {"-o", out, in}, "lumvar-preview: the stream ends inside an Epson command: ESC at offset 2"},
+      {"nothing to do", a, {in}, "lumvar-preview: nothing to do"},
+      {"a resolution too low", a, {"-r", "71", "-o", out, in}, "lumvar-preview: --resolution must be"},
+      {"a resolution too high", a, {"-r", "1201", "-o", out, in}, "lumvar-preview: --resolution must be"},
+      {"an unknown format", a, {"--format", "gif", "-o", out, in}, "lumvar-preview: --format must be"},
+      {"no format for standard output", a, {"-o", "-", in}, "lumvar-preview: -o - writes to standard output"},
+      {"an extension that tells nothing", a, {"-o", dir.File("out.gif"), in}, "lumvar-preview: cannot tell the format"},
+      {"an unknown option", a, {"--colour", in}, "lumvar-preview: unknown option '--colour'"},
+      {"two streams", a, {"--scan", in, in}, "lumvar-preview: only one STREAM"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(in, std::ios::binary | std::ios::trunc) << c.stream;
+    const RunOutcome outcome = RunPreview(c.args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.errors.rfind(c.error, 0), 0u) << outcome.errors;
+    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// PCL commands the model does not know are skipped with a warning; one cut
+// off by the end of the stream too.
+TEST(PreviewEndToEndTest, UnknownPclIsSkippedWithAWarning) {
+  TempDir dir;
+  const std::string in = dir.File("in.prn");
+  std::ofstream(in, std::ios::binary) << "\x1b&k2GAB\x1b*b3W\x1b\x1b\x1b" "CD\x1b(s";
+  const RunOutcome outcome = RunPreview({"-o", dir.File("x.png"), in});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.errors,
+            "lumvar-preview: warning: skipped PCL command ESC &k2G at offset 0\n"
+            "lumvar-preview: warning: skipped PCL command ESC *b3W at offset 7\n"
+            "lumvar-preview: warning: the stream ends inside a PCL escape at offset 17\n");
+}
+
+// A failed run leaves no partial file and keeps the one that was there; a
+// run that works replaces it and keeps its permissions.
+TEST(PreviewEndToEndTest, OutputIsReplacedWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string in = dir.File("in.prn"), out = dir.File("out.png");
+  std::ofstream(out) << "old";
+  chmod(out.c_str(), 0640);
+  std::ofstream(in, std::ios::binary) << "AB\x1bxC";
+  EXPECT_EQ(RunPreview({"-o", out, in}).status, 2);
+  EXPECT_EQ(ReadFile(out), "old");
+  std::ofstream(in, std::ios::binary | std::ios::trunc) << "AB";
+  EXPECT_EQ(RunPreview({"-o", out, in}).status, 0);
+  EXPECT_EQ(ReadFile(out).substr(1, 3), "PNG");
+  struct stat info {};
+  ASSERT_EQ(stat(out.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++files;
+  EXPECT_EQ(files, 2u) << "no temporary file is left";
+}
+
+// Random bytes: no crash, and either a picture or a clear error.
+TEST(PreviewEndToEndTest, TenMegabytesOfRandomBytes) {
+  TempDir dir;
+  const std::string in = dir.File("random.prn");
+  {
+    std::mt19937 random(39);
+    std::string bytes(10 * 1024 * 1024, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    std::ofstream(in, std::ios::binary) << bytes;
+  }
+  for (const std::string printer : {"epson", "hp"}) {
+    SCOPED_TRACE(printer);
+    for (const std::string format : {"png", "svg", "pdf"}) {
+      SCOPED_TRACE(format);
+      const RunOutcome outcome = RunPreview({"-p", printer, "--page", "a4", "-r", "72", "-o", dir.File("x." + format), in});
+      ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+      EXPECT_TRUE(outcome.status == 0 || outcome.status == 2) << outcome.status;
+      const std::size_t lastLine = outcome.errors.rfind("lumvar-preview: ");
+      if (outcome.status == 2) {
+        EXPECT_EQ(outcome.errors.find("warning", lastLine), std::string::npos) << outcome.errors;
+      } else {
+        EXPECT_TRUE(std::filesystem::exists(dir.File("x." + format)));
+      }
+    }
+  }
+}
+
+TEST(PreviewEndToEndTest, HelpAndVersion) {
+  RunOutcome outcome = RunPreview({"--help"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output.rfind("Usage: lumvar-preview [OPTION]... [STREAM]\n", 0), 0u);
+  outcome = RunPreview({"-V"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output, "lumvar-preview " LUMVAR_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace lumvar
