@@ -27,7 +27,7 @@ bool LoadZbar(ZbarLibrary& zbar) {
   void* library = dlopen("libzbar.so.0", RTLD_NOW | RTLD_LOCAL);
   if (!library) return false;
   bool complete = true;
-#define LUMVAR_ZBAR_LOOKUP(name)                                           \
+#define LUMVAR_ZBAR_LOOKUP(name)                                              \
   zbar.name = reinterpret_cast<decltype(&zbar::name)>(dlsym(library, #name)); \
   complete = complete && zbar.name;
   LUMVAR_ZBAR_FUNCTIONS(LUMVAR_ZBAR_LOOKUP)

@@ -13,10 +13,10 @@
 namespace lumvar::preview {
 
 struct LumvarJob {
-  std::size_t offset = 0;   // of its first bar row
-  std::string text;         // between the asterisks of its text line
-  int blankCount = 0;       // in front of the bar code
-  int barRowLines = 0;      // printer lines its two bar rows take; 2 when whole
+  std::size_t offset = 0;  // of its first bar row
+  std::string text;        // between the asterisks of its text line
+  int blankCount = 0;      // in front of the bar code
+  int barRowLines = 0;     // printer lines its two bar rows take; 2 when whole
 };
 
 const PrinterProfile& ProfileOf(PrinterFamily family);

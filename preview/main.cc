@@ -169,8 +169,7 @@ int RunPreview(int argc, char** argv) {
   run.font = LoadMonospacedFont();
   bool hasText = false;
   for (const PageDrawing& page : run.pages) hasText = hasText || !page.texts.empty();
-  if (hasText && !run.font.face)
-    Warn({"no monospaced font (Debian package fonts-dejavu-core): the text is left out"});
+  if (hasText && !run.font.face) Warn({"no monospaced font (Debian package fonts-dejavu-core): the text is left out"});
 
   if (!run.options.output.empty())
     if (const int status = WritePicture(run); status != 0) return status;

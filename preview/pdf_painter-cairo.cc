@@ -32,7 +32,7 @@ bool LoadCairo(CairoLibrary& cairo) {
   void* library = dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
   if (!library) return false;
   bool complete = true;
-#define LUMVAR_CAIRO_LOOKUP(name)                                           \
+#define LUMVAR_CAIRO_LOOKUP(name)                                          \
   cairo.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
   complete = complete && cairo.name;
   LUMVAR_CAIRO_FUNCTIONS(LUMVAR_CAIRO_LOOKUP)

@@ -38,7 +38,8 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
   switch (option) {
     case 'o': options.output = value; return {};
     case kFormatOption:
-      if (!(options.format = FormatNamed(value))) return "--format must be png, pdf or svg, not '" + std::string(value) + "'";
+      if (!(options.format = FormatNamed(value)))
+        return "--format must be png, pdf or svg, not '" + std::string(value) + "'";
       return {};
     case 'p': {
       const std::string name = value;
@@ -76,10 +77,14 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
 
 std::variant<PreviewOptions, std::string> ReadPreviewOptions(int argc, char** argv) {
   static const option kOptions[] = {
-      {"output", required_argument, nullptr, 'o'},   {"format", required_argument, nullptr, kFormatOption},
-      {"printer", required_argument, nullptr, 'p'},  {"resolution", required_argument, nullptr, 'r'},
-      {"page", required_argument, nullptr, kPageOption}, {"scan", no_argument, nullptr, kScanOption},
-      {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
+      {"output", required_argument, nullptr, 'o'},
+      {"format", required_argument, nullptr, kFormatOption},
+      {"printer", required_argument, nullptr, 'p'},
+      {"resolution", required_argument, nullptr, 'r'},
+      {"page", required_argument, nullptr, kPageOption},
+      {"scan", no_argument, nullptr, kScanOption},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   PreviewOptions options;
@@ -104,7 +109,8 @@ std::variant<OutputFormat, std::string> ChooseOutputFormat(const PreviewOptions&
   const std::size_t slash = options.output.rfind('/');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     if (const std::optional<OutputFormat> format = FormatNamed(options.output.substr(dot + 1))) return *format;
-  return "cannot tell the format of '" + options.output + "' from its name: end it in .png, .pdf or .svg, or give --format";
+  return "cannot tell the format of '" + options.output +
+         "' from its name: end it in .png, .pdf or .svg, or give --format";
 }
 
 std::string PreviewHelpText() {

@@ -79,8 +79,7 @@ void PackRow(const unsigned char* ink, std::size_t width, unsigned char* packed)
 
 }  // namespace
 
-std::variant<Raster, std::string> PaintRaster(const std::vector<PageDrawing>& pages, double dpi,
-                                              const TextFont& font) {
+std::variant<Raster, std::string> PaintRaster(const std::vector<PageDrawing>& pages, double dpi, const TextFont& font) {
   long long width = 0, height = 0;
   for (const PageDrawing& page : pages) {
     width = std::max<long long>(width, static_cast<long long>(std::ceil(page.width * dpi)));

@@ -23,7 +23,7 @@ struct FreePixels {
 struct Raster {
   int width = 0, height = 0;
   std::unique_ptr<unsigned char[], FreePixels> ink;  // row by row
-  std::vector<bool> rowInked;  // rows never drawn on are still all paper
+  std::vector<bool> rowInked;                        // rows never drawn on are still all paper
   std::size_t Size() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
 };
 
@@ -32,8 +32,7 @@ inline constexpr long long kMostPixels = 400'000'000;
 inline constexpr int kMostPixelsPerSide = 60'000;
 
 // The size check comes first: an error names the size.
-std::variant<Raster, std::string> PaintRaster(const std::vector<PageDrawing>& pages, double dpi,
-                                              const TextFont& font);
+std::variant<Raster, std::string> PaintRaster(const std::vector<PageDrawing>& pages, double dpi, const TextFont& font);
 
 // One bit to a pixel; the resolution is written into the file.
 std::string WritePng(const Raster& raster, double dpi, std::FILE* out);

@@ -16,10 +16,10 @@ constexpr double kSixLpi = 1.0 / 6, kEightLpi = 1.0 / 8;
 constexpr double kMostPerInch = 1000;
 
 struct PrinterState {
-  double pitch = kNormalPitch;       // characters per inch
-  double lineSpacing = kSixLpi;      // inches
-  double x = 0;                      // from the left margin
-  double y = kTopMargin;             // top of the current line
+  double pitch = kNormalPitch;   // characters per inch
+  double lineSpacing = kSixLpi;  // inches
+  double x = 0;                  // from the left margin
+  double y = kTopMargin;         // top of the current line
 };
 
 struct Interpreter {
@@ -166,7 +166,8 @@ std::size_t RunPclEscape(Interpreter& run, std::size_t start) {
   PclCommand command;
   command.parameter = first;
   std::size_t i = start + 2;
-  if (i < s.size() && InRange(static_cast<unsigned char>(s[i]), 96, 126)) command.group = static_cast<unsigned char>(s[i++]);
+  if (i < s.size() && InRange(static_cast<unsigned char>(s[i]), 96, 126))
+    command.group = static_cast<unsigned char>(s[i++]);
   for (;;) {
     command.value.clear();
     while (i < s.size() && (std::string_view("+-.0123456789").find(s[i]) != std::string_view::npos))
@@ -215,7 +216,7 @@ PrinterFamily DetectPrinterFamily(std::string_view stream) {
 }
 
 std::variant<PrintedStream, StreamError> InterpretStream(std::string_view stream, PrinterFamily family,
-                                                          const Paper& paper) {
+                                                         const Paper& paper) {
   Interpreter run{stream, paper, {}, {}};
   run.result.family = family;
   run.NewPage();

@@ -20,6 +20,6 @@ struct StreamError {
 PrinterFamily DetectPrinterFamily(std::string_view stream);
 
 std::variant<PrintedStream, StreamError> InterpretStream(std::string_view stream, PrinterFamily family,
-                                                          const Paper& paper);
+                                                         const Paper& paper);
 
 }  // namespace lumvar::preview

@@ -123,6 +123,33 @@ TEST_F(CupsEndToEndTest, RefusedJobsAreReported) {
   EXPECT_EQ(ReadFile(Output() + ".rejecting"), "");
 }
 
+#ifdef LUMVAR_PREVIEW_BINARY
+// The preview's PDF prints the label on any printer: it arrives as a PDF of
+// the sheet's exact size whose raster decodes to the text.
+TEST_F(CupsEndToEndTest, PreviewPdfPrintsAtTrueSize) {
+  for (const char* tool : {"pdfinfo", "pdftoppm", "zbarimg"})
+    if (!testing::HaveTool(tool)) LUMVAR_SKIP(std::string(tool) + " (poppler-utils, zbar-tools) is not installed");
+  const std::string label = dir->File("label.prn");
+  ASSERT_EQ(RunLumvar({"HELLO", "/HP"}, {{"LUMVAR_PRINTER", label}}).status, 0);
+  int status = -1;
+  testing::CommandOutput("'" LUMVAR_PREVIEW_BINARY "' --page a4 --format pdf -o - '" + label + "' | lp -h " + Server() +
+                             " -d " + kQueue + "_pdf -o print-scaling=none > /dev/null",
+                         &status);
+  ASSERT_EQ(status, 0);
+  const std::string pdf = Output() + ".pdf";
+  std::string arrived;
+  for (int i = 0; i < 200 && arrived.find("%%EOF") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    arrived = ReadFile(pdf);
+  }
+  ASSERT_EQ(arrived.rfind("%PDF-", 0), 0u) << "the job arrived unchanged, as a PDF";
+  EXPECT_NE(testing::CommandOutput("pdfinfo '" + pdf + "'").find("Page size:       595.276 x 841.89 pts"),
+            std::string::npos);
+  testing::CommandOutput("pdftoppm -r 300 -png -singlefile '" + pdf + "' '" + dir->File("page") + "'");
+  EXPECT_EQ(testing::CommandOutput("zbarimg --quiet --raw '" + dir->File("page.png") + "' 2>/dev/null"), "HELLO\n");
+}
+#endif
+
 // Needs no cupsd: holds with and without CUPS support.
 TEST(CupsUnreachableTest, ServerThatIsNotThereIsUnavailable) {
   const int port = testing::UnusedLoopbackPort();

@@ -11,8 +11,8 @@ std::string Printed(const std::string& text, bool hp, float position) {
   testing::MemoryPrinter printer;
   PrinterChannel channel{testing::SinkFor(printer)};
   const BarCode code = BuildBarString(text);
-  EXPECT_FALSE(PrintBarCode(channel, hp ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText,
-                            position));
+  EXPECT_FALSE(
+      PrintBarCode(channel, hp ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, position));
   return printer.bytes;
 }
 

@@ -14,8 +14,11 @@ std::vector<PageDrawing> LayOut(std::string_view stream, const Paper& paper = {}
 // Two rows of blocks 1/8 in apart join into bars 1/4 in tall; half blocks
 // draw half a cell; a row 1/6 in lower stays apart.
 TEST(PageLayoutTest, BlockRowsJoinIntoBars) {
-  const std::vector<PageDrawing> pages =
-      LayOut("\x1b" "0\xdb\xdd \xde\r\n\xdb\xdd \xde\x1b" "2\r\n\xdb", Paper{8.5, 11});
+  const std::vector<PageDrawing> pages = LayOut(
+      "\x1b"
+      "0\xdb\xdd \xde\r\n\xdb\xdd \xde\x1b"
+      "2\r\n\xdb",
+      Paper{8.5, 11});
   ASSERT_EQ(pages.size(), 1u);
   const std::vector<Box>& boxes = pages[0].boxes;
   const double top = 0.5, third = 0.5 + 1.0 / 8 + 1.0 / 6;

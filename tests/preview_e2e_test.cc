@@ -60,7 +60,7 @@ std::vector<std::string> Decode(const std::string& image) {
 // too long for a line at any position from /0 to /9 with either profile. A
 // slash in a text starts an option too: here it reads the closing quote.
 const std::vector<std::string> kTexts = {"0123456", "789ABC", "DEFGHIJ", "KLMNOP", "QRSTUVW",
-                                         "XYZ-. $", "%+$/", "",        "A",      "HELLO"};
+                                         "XYZ-. $", "%+$/",   "",        "A",      "HELLO"};
 
 TEST(PreviewEndToEndTest, EveryCharacterScansAtEveryPosition) {
   LUMVAR_NEED("zbarimg", "zbar-tools");
@@ -101,7 +101,8 @@ TEST(PreviewEndToEndTest, SplitBarRowsAreReportedAsNotScanning) {
     EXPECT_NE(outcome.output.find("scans as \"OK\"\n"), std::string::npos) << outcome.output;
     const std::string most = hp ? "at most 8 characters" : "at most 9 characters";
     const std::string at = hp ? "15" : "5";  // the first bar row, after the reset line
-    EXPECT_NE(outcome.output.find("the bar code of \"HELLO WORLD\" (at byte " + at + ") does not scan: its bar rows are split"),
+    EXPECT_NE(outcome.output.find("the bar code of \"HELLO WORLD\" (at byte " + at +
+                                  ") does not scan: its bar rows are split"),
               std::string::npos)
         << outcome.output;
     EXPECT_NE(outcome.output.find("at /1 " + most + " fit on a line with the " +
@@ -137,7 +138,8 @@ Png ReadPng(const std::string& path) {
   image.width = static_cast<int>(png_get_image_width(png, info));
   image.height = static_cast<int>(png_get_image_height(png, info));
   image.grey.resize(static_cast<std::size_t>(image.width) * image.height);
-  for (int y = 0; y < image.height; ++y) png_read_row(png, image.grey.data() + static_cast<std::size_t>(y) * image.width, nullptr);
+  for (int y = 0; y < image.height; ++y)
+    png_read_row(png, image.grey.data() + static_cast<std::size_t>(y) * image.width, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   fclose(file);
   return image;
@@ -213,8 +215,8 @@ TEST(PreviewEndToEndTest, SheetsHaveTheirExactSize) {
   TempDir dir;
   const std::string stream = dir.File("label.prn");
   Print(stream, "A4", {});
-  for (const auto& [page, size] : {std::pair<std::string, std::string>{"a4", "595.276 x 841.89 pts"},
-                                   {"letter", "612 x 792 pts"}}) {
+  for (const auto& [page, size] :
+       {std::pair<std::string, std::string>{"a4", "595.276 x 841.89 pts"}, {"letter", "612 x 792 pts"}}) {
     SCOPED_TRACE(page);
     ASSERT_EQ(RunPreview({"--page", page, "-o", dir.File(page + ".pdf"), stream}).status, 0);
     const std::string info = CommandOutput("pdfinfo '" + dir.File(page + ".pdf") + "'");
@@ -256,8 +258,14 @@ TEST(PreviewEndToEndTest, BadInputIsOneLineAndStatusTwo) {
       {"a missing file", a, {"-o", out, dir.File("missing.prn")}, "lumvar-preview: cannot read '"},
       {"a directory", a, {"-o", out, dir.path}, "lumvar-preview: cannot read '"},
       {"an output folder that is not there", a, {"-o", dir.File("none/out.png"), in}, "lumvar-preview: cannot write '"},
-      {"an unsupported Epson command", "AB\x1bxC", {"-o", out, in}, "lumvar-preview: unsupported Epson command ESC \"x\" (120) at offset 2"},
-      {"an Epson escape cut off", "AB\x1b", {"-o", out, in}, "lumvar-preview: the stream ends inside an Epson command: ESC at offset 2"},
+      {"an unsupported Epson command",
+       "AB\x1bxC",
+       {"-o", out, in},
+       "lumvar-preview: unsupported Epson command ESC \"x\" (120) at offset 2"},
+      {"an Epson escape cut off",
+       "AB\x1b",
+       {"-o", out, in},
+       "lumvar-preview: the stream ends inside an Epson command: ESC at offset 2"},
       {"nothing to do", a, {in}, "lumvar-preview: nothing to do"},
       {"a resolution too low", a, {"-r", "71", "-o", out, in}, "lumvar-preview: --resolution must be"},
       {"a resolution too high", a, {"-r", "1201", "-o", out, in}, "lumvar-preview: --resolution must be"},
@@ -283,7 +291,8 @@ TEST(PreviewEndToEndTest, BadInputIsOneLineAndStatusTwo) {
 TEST(PreviewEndToEndTest, UnknownPclIsSkippedWithAWarning) {
   TempDir dir;
   const std::string in = dir.File("in.prn");
-  std::ofstream(in, std::ios::binary) << "\x1b&k2GAB\x1b*b3W\x1b\x1b\x1b" "CD\x1b(s";
+  std::ofstream(in, std::ios::binary) << "\x1b&k2GAB\x1b*b3W\x1b\x1b\x1b"
+                                         "CD\x1b(s";
   const RunOutcome outcome = RunPreview({"-o", dir.File("x.png"), in});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.errors,
@@ -327,7 +336,8 @@ TEST(PreviewEndToEndTest, TenMegabytesOfRandomBytes) {
     SCOPED_TRACE(printer);
     for (const std::string format : {"png", "svg", "pdf"}) {
       SCOPED_TRACE(format);
-      const RunOutcome outcome = RunPreview({"-p", printer, "--page", "a4", "-r", "72", "-o", dir.File("x." + format), in});
+      const RunOutcome outcome =
+          RunPreview({"-p", printer, "--page", "a4", "-r", "72", "-o", dir.File("x." + format), in});
       ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
       EXPECT_TRUE(outcome.status == 0 || outcome.status == 2) << outcome.status;
       const std::size_t lastLine = outcome.errors.rfind("lumvar-preview: ");

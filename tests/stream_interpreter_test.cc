@@ -33,7 +33,14 @@ TEST(StreamInterpreterTest, PrinterFamilyIsToldByPclEscapes) {
 
 // Cells at the pitch and the spacing that the commands set.
 TEST(StreamInterpreterTest, EpsonPitchAndSpacing) {
-  const PrintedStream printed = Interpret("A\x0f" "B\x12" "C\r\n\x1b\x0f" "D\x1b" "0\n\x1b" "2E\n\x1b@F", PrinterFamily::kEpson);
+  const PrintedStream printed = Interpret(
+      "A\x0f"
+      "B\x12"
+      "C\r\n\x1b\x0f"
+      "D\x1b"
+      "0\n\x1b"
+      "2E\n\x1b@F",
+      PrinterFamily::kEpson);
   ASSERT_EQ(printed.pages.size(), 1u);
   const std::vector<PrintedCell>& cells = printed.pages[0].cells;
   ASSERT_EQ(cells.size(), 6u);
@@ -41,10 +48,10 @@ TEST(StreamInterpreterTest, EpsonPitchAndSpacing) {
   const struct {
     double x, y, width;
   } expected[] = {
-      {0.25, 0.5, 0.1},                                    // A at 10 cpi
-      {0.35, 0.5, condensed},                              // SI: condensed
-      {0.35 + condensed, 0.5, 0.1},                        // DC2: 10 cpi again
-      {0.25, 0.5 + 1.0 / 6, condensed},                    // ESC SI
+      {0.25, 0.5, 0.1},                                        // A at 10 cpi
+      {0.35, 0.5, condensed},                                  // SI: condensed
+      {0.35 + condensed, 0.5, 0.1},                            // DC2: 10 cpi again
+      {0.25, 0.5 + 1.0 / 6, condensed},                        // ESC SI
       {0.25 + condensed, 0.5 + 1.0 / 6 + 1.0 / 8, condensed},  // ESC 0: 1/8 in
       {0.25 + 2 * condensed, 0.5 + 2.0 / 6 + 1.0 / 8, 0.1},    // ESC 2, ESC @
   };
@@ -73,14 +80,19 @@ TEST(StreamInterpreterTest, EpsonStopsAtAnUnknownCommand) {
   EXPECT_EQ(ErrorOf("AB\x1bxC"), "unsupported Epson command ESC \"x\" (120) at offset 2");
   EXPECT_EQ(ErrorOf("\x1b\x01"), "unsupported Epson command ESC 1 at offset 0");
   EXPECT_EQ(ErrorOf("\r\n\x1b"), "the stream ends inside an Epson command: ESC at offset 2");
-  EXPECT_EQ(ErrorOf("\x1b@\x1b\x0f\x1b" "0\x1b" "2"), "");
+  EXPECT_EQ(ErrorOf("\x1b@\x1b\x0f\x1b"
+                    "0\x1b"
+                    "2"),
+            "");
 }
 
 TEST(StreamInterpreterTest, PclCommandsByTheirGrammar) {
   // Pitch 30, 8 lpi as a combined command with a skipped one beside it, a
   // raster row whose data is skipped, then the reset.
-  const PrintedStream printed =
-      Interpret("\x1b(10U\x1b(s30HA\x1b&l8d2E\nB\x1b*b3WXYZ\nC\x1b" "E\nD", PrinterFamily::kHp);
+  const PrintedStream printed = Interpret(
+      "\x1b(10U\x1b(s30HA\x1b&l8d2E\nB\x1b*b3WXYZ\nC\x1b"
+      "E\nD",
+      PrinterFamily::kHp);
   const std::vector<PrintedCell>& cells = printed.pages[0].cells;
   ASSERT_EQ(cells.size(), 4u);
   EXPECT_NEAR(cells[0].width, 1.0 / 30, 1e-9);
@@ -94,10 +106,13 @@ TEST(StreamInterpreterTest, PclCommandsByTheirGrammar) {
 }
 
 TEST(StreamInterpreterTest, BrokenPclIsSkippedWithAWarning) {
-  const PrintedStream printed = Interpret("\x1b&\r\nl6DA\x1b\x01" "B\x1b(s", PrinterFamily::kHp);
-  EXPECT_EQ(printed.warnings, (std::vector<std::string>{"skipped a malformed PCL escape at offset 0",
-                                                        "skipped a lone ESC at offset 8",
-                                                        "the stream ends inside a PCL escape at offset 11"}));
+  const PrintedStream printed = Interpret(
+      "\x1b&\r\nl6DA\x1b\x01"
+      "B\x1b(s",
+      PrinterFamily::kHp);
+  EXPECT_EQ(printed.warnings,
+            (std::vector<std::string>{"skipped a malformed PCL escape at offset 0", "skipped a lone ESC at offset 8",
+                                      "the stream ends inside a PCL escape at offset 11"}));
   ASSERT_EQ(printed.pages[0].cells.size(), 5u);  // l6DA and B
 }
 

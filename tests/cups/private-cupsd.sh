@@ -1,7 +1,8 @@
 #!/bin/sh
 # A CUPS daemon of the tests' own: loopback only, its own spool, and a raw
 # queue whose device appends each job to a file. Two more queues refuse
-# jobs: QUEUE_denied to the user who runs this, QUEUE_rejecting to everyone.
+# jobs: QUEUE_denied to the user who runs this, QUEUE_rejecting to everyone;
+# QUEUE_pdf is another raw queue, for documents, writing to OUTPUT.pdf.
 #   private-cupsd.sh start DIR PORT QUEUE OUTPUT   (QUEUE is the default)
 #   private-cupsd.sh stop DIR
 set -eu
@@ -86,3 +87,4 @@ lpadmin -h "127.0.0.1:$port" -p "${queue}_denied" -E -v "testfile:$output.denied
 lpadmin -h "127.0.0.1:$port" -p "${queue}_denied" -u "deny:$(id -un)"
 lpadmin -h "127.0.0.1:$port" -p "${queue}_rejecting" -E -v "testfile:$output.rejecting" -m raw 2>/dev/null
 cupsreject -h "127.0.0.1:$port" "${queue}_rejecting"
+lpadmin -h "127.0.0.1:$port" -p "${queue}_pdf" -E -v "testfile:$output.pdf" -m raw 2>/dev/null

@@ -1,0 +1,99 @@
+// The preview's interpreter and renderer on streams of 30 to 3,000 lumvar
+// jobs: interpreting, laying out, painting each A4 page and writing it as
+// PNG into memory. Fails when the cost does not grow linearly: the
+// 3,000-job stream may cost at most 11 times the 300-job stream.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "barcode/bar_string.h"
+#include "preview/page_layout.h"
+#include "preview/raster_painter.h"
+#include "preview/stream_interpreter.h"
+#include "preview/text_font.h"
+#include "printer/print_out.h"
+#include "printer/printer_profile.h"
+
+namespace lumvar::preview {
+namespace {
+
+constexpr double kMostGrowth = 11;
+constexpr int kDpi = 72;
+
+std::string Stream(std::size_t jobs) {
+  std::string stream;
+  const char* const texts[] = {"HELLO", "LUMVAR-39", "A1B2", "$/+%"};
+  for (std::size_t i = 0; i < jobs; ++i) {
+    PrinterChannel channel;
+    channel.sink.open = [] { return 0; };
+    channel.sink.write = [&stream](unsigned char byte) {
+      stream.push_back(static_cast<char>(byte));
+      return 0;
+    };
+    const BarCode code = BuildBarString(texts[i % 4]);
+    PrintBarCode(channel, i % 2 ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, 3);
+  }
+  return stream;
+}
+
+void PreviewStream(benchmark::State& state) {
+  const std::string stream = Stream(static_cast<std::size_t>(state.range(0)));
+  const Paper a4{210 / 25.4, 297 / 25.4};
+  const TextFont font = LoadMonospacedFont();
+  std::size_t written = 0;
+  for (auto _ : state) {
+    const auto printed = InterpretStream(stream, PrinterFamily::kHp, a4);
+    const std::vector<PageDrawing> pages = LayOutPages(std::get<PrintedStream>(printed), a4);
+    written = 0;
+    for (const PageDrawing& page : pages) {
+      const auto raster = PaintRaster({page}, kDpi, font);
+      char* data = nullptr;
+      std::size_t size = 0;
+      std::FILE* memory = open_memstream(&data, &size);
+      WritePng(std::get<Raster>(raster), kDpi, memory);
+      std::fclose(memory);
+      written += size;
+      std::free(data);
+    }
+    benchmark::DoNotOptimize(written);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+  state.counters["png_bytes"] = static_cast<double>(written);
+}
+BENCHMARK(PreviewStream)
+    ->Arg(30)
+    ->Arg(300)
+    ->Arg(3000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.aggregate_name == "median") medians[run.run_name.args] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;  // by argument
+};
+
+}  // namespace
+}  // namespace lumvar::preview
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  lumvar::preview::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto small = reporter.medians.find("300");
+  const auto large = reporter.medians.find("3000");
+  if (small == reporter.medians.end() || large == reporter.medians.end()) return 0;  // filtered out
+  const double growth = large->second / small->second;
+  std::printf("3,000 jobs cost %.2f times 300 jobs (at most %.0f)\n", growth, lumvar::preview::kMostGrowth);
+  return growth <= lumvar::preview::kMostGrowth ? 0 : 1;
+}
