@@ -76,7 +76,7 @@ std::string CreationTarget(std::string path) {
     const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
     if (n < 0) return {};
     const std::string link(target, static_cast<std::size_t>(n));
-    path = link.starts_with('/') ? link : DirectoryOf(path) + "/" + link;
+    path = link.starts_with('/') ? link : DirectoryOf(path).append("/").append(link);
   }
   return {};
 }

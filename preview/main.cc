@@ -1,7 +1,9 @@
 // lumvar-preview: the page that a printer prints from a lumvar stream, as a
 // picture, and whether its bar codes scan.
 #include <cstdio>
+#include <exception>
 #include <map>
+#include <new>
 #include <string>
 #include <variant>
 
@@ -32,16 +34,19 @@ struct PreviewRun {
   std::optional<Raster> raster;  // at the options' resolution, once painted
 };
 
+// A report line; a report that cannot be written is no reason to fail.
+void Say(std::FILE* out, const std::string& line) { (void)std::fputs((line + "\n").c_str(), out); }
+
 int Fail(const std::string& cause) {
-  std::fprintf(stderr, "lumvar-preview: %s\n", cause.c_str());
+  Say(stderr, "lumvar-preview: " + cause);
   return kError;
 }
 
 void Warn(const std::vector<std::string>& warnings) {
   for (std::size_t i = 0; i < warnings.size() && i < kMostWarnings; ++i)
-    std::fprintf(stderr, "lumvar-preview: warning: %s\n", warnings[i].c_str());
+    Say(stderr, "lumvar-preview: warning: " + warnings[i]);
   if (warnings.size() > kMostWarnings)
-    std::fprintf(stderr, "lumvar-preview: warning: %zu more warnings\n", warnings.size() - kMostWarnings);
+    Say(stderr, "lumvar-preview: warning: " + std::to_string(warnings.size() - kMostWarnings) + " more warnings");
 }
 
 // The raster, painted once for both the PNG and the scan.
@@ -68,7 +73,7 @@ std::string PngBytes(PreviewRun& run, std::string& error) {
     return {};
   }
   error = WritePng(*raster, run.options.dpi, memory);
-  std::fclose(memory);
+  if (std::fclose(memory) != 0 && error.empty()) error = "out of memory";
   std::string bytes(data, size);
   std::free(data);
   return bytes;
@@ -107,6 +112,8 @@ int WritePicture(PreviewRun& run) {
   return 0;
 }
 
+std::string Named(const LumvarJob& job) { return "\"" + job.text + "\" (at byte " + std::to_string(job.offset) + ")"; }
+
 // Every symbol found, then every lumvar job that none of them reads as.
 int ReportScan(PreviewRun& run) {
   std::string error;
@@ -118,7 +125,7 @@ int ReportScan(PreviewRun& run) {
   std::FILE* out = run.options.output == "-" ? stderr : stdout;
   std::map<std::string, int> unmatched;
   for (const std::string& text : found) {
-    std::fprintf(out, "scans as \"%s\"\n", text.c_str());
+    Say(out, "scans as \"" + text + "\"");
     ++unmatched[text];
   }
   bool allScan = !found.empty();
@@ -127,16 +134,14 @@ int ReportScan(PreviewRun& run) {
       --unmatched[job.text];
       // One whole row of the two can still be read, but not by every scanner.
       if (job.barRowLines > 2)
-        std::fprintf(out, "note: the bar code of \"%s\" (at byte %zu) scans from one row: %s\n", job.text.c_str(),
-                     job.offset, WhyJobDoesNotScan(job, run.family).c_str());
+        Say(out, "note: the bar code of " + Named(job) + " scans from one row: " + WhyJobDoesNotScan(job, run.family));
       continue;
     }
     allScan = false;
     const std::string why = WhyJobDoesNotScan(job, run.family);
-    std::fprintf(out, "the bar code of \"%s\" (at byte %zu) does not scan%s%s\n", job.text.c_str(), job.offset,
-                 why.empty() ? "" : ": ", why.c_str());
+    Say(out, "the bar code of " + Named(job) + " does not scan" + (why.empty() ? "" : ": " + why));
   }
-  if (found.empty()) std::fprintf(out, "no bar code found\n");
+  if (found.empty()) Say(out, "no bar code found");
   return allScan ? 0 : kScanFailed;
 }
 
@@ -146,11 +151,11 @@ int RunPreview(int argc, char** argv) {
   PreviewRun run;
   run.options = std::get<PreviewOptions>(read);
   if (run.options.help) {
-    std::fputs(PreviewHelpText().c_str(), stdout);
+    (void)std::fputs(PreviewHelpText().c_str(), stdout);
     return 0;
   }
   if (run.options.version) {
-    std::puts("lumvar-preview " LUMVAR_VERSION);
+    Say(stdout, "lumvar-preview " LUMVAR_VERSION);
     return 0;
   }
   if (run.options.scan && !ScannerSupported()) return Fail("--scan is not built in (build with libzbar-dev)");
@@ -179,4 +184,12 @@ int RunPreview(int argc, char** argv) {
 }  // namespace
 }  // namespace lumvar::preview
 
-int main(int argc, char** argv) { return lumvar::preview::RunPreview(argc, argv); }
+int main(int argc, char** argv) {
+  try {
+    return lumvar::preview::RunPreview(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return lumvar::preview::Fail("out of memory: the stream draws more than this machine can hold");
+  } catch (const std::exception& error) {
+    return lumvar::preview::Fail(error.what());
+  }
+}
