@@ -20,7 +20,11 @@ constexpr std::string_view kBanner[] = {
     " 0  0  0  0  0  1.25502E-04 ",
     kBannerBarCode,
     "",
+#ifdef _WIN32
+    " Written for Windows by the lumvar developers; free to use and share",
+#else
     " Written for Linux by the lumvar developers; free to use and share",
+#endif
 };
 
 constexpr std::string_view kUsage[] = {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace lumvar {
 
@@ -10,5 +11,10 @@ namespace lumvar {
 // still holds one, and the arguments are joined with single blanks. On
 // Windows it is the raw command line after the program name.
 std::string FormCommandTail(int argc, const char* const* argv);
+
+#ifdef _WIN32
+// The command line after the program's name.
+std::string_view AfterProgramName(std::string_view commandLine);
+#endif
 
 }  // namespace lumvar

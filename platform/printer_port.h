@@ -27,9 +27,13 @@ int FinishPrinterPort(PrinterPort& port);
 void ClosePrinterPort(PrinterPort& port);
 
 // How the system's answers sort into the printer errors.
+#ifdef _WIN32
+int ErrorFromSystemError(unsigned long code);  // GetLastError, Winsock's too
+#else
 int ErrorFromOpenErrno(int error);
 int ErrorFromWriteErrno(int error);
 // A parallel port's status (LPGETSTATUS) after an I/O error.
 int ErrorFromParallelStatus(int status);
+#endif
 
 }  // namespace lumvar

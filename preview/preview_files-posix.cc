@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "preview/preview_files.h"
@@ -33,6 +34,20 @@ mode_t ModeFor(const std::string& path) {
   return 0666 & ~mask;
 }
 
+// A device, a FIFO or a socket is written to as it is: renaming a new file
+// over it would put a file in its place (-o /dev/null as root).
+std::string WriteInPlace(const std::string& path, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Failure("cannot write", path);
+  const bool written = WriteAll(fd, bytes);
+  const int error = errno;
+  if (close(fd) != 0 || !written) {
+    if (!written) errno = error;
+    return Failure("cannot write", path);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ReadStream(const std::string& path, std::string& error) {
@@ -57,8 +72,16 @@ std::string ReadStream(const std::string& path, std::string& error) {
   return stream;
 }
 
-std::string ReplaceFile(const std::string& path, std::string_view bytes) {
-  if (path == "-") return WriteAll(STDOUT_FILENO, bytes) ? std::string() : Failure("cannot write", "standard output");
+std::string ReplaceFile(const std::string& given, std::string_view bytes) {
+  if (given == "-") return WriteAll(STDOUT_FILENO, bytes) ? std::string() : Failure("cannot write", "standard output");
+  // Through a symbolic link, the file it names is replaced, not the link.
+  std::string path = given;
+  if (char* target = realpath(given.c_str(), nullptr)) {
+    path = target;
+    std::free(target);
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return WriteInPlace(path, bytes);
   std::string temporary = path + ".XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return Failure("cannot write", path);

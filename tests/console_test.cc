@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/code_page_437.h"
-#include "tests/test_support.h"
+#include "tests/test_common.h"
 
 namespace lumvar {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/test_support.h"
+#include "tests/test_common.h"
 
 namespace lumvar {
 namespace {

@@ -1,6 +1,7 @@
 // The real lumvar-preview on streams that the real lumvar wrote, checked by
 // independent tools: zbarimg decodes, pdftoppm and rsvg-convert rasterise,
 // pdfinfo and pdftotext read the PDF.
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "barcode/bar_string.h"
 #include "tests/test_support.h"
@@ -320,6 +323,52 @@ TEST(PreviewEndToEndTest, OutputIsReplacedWholeOrNotAtAll) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++files;
   EXPECT_EQ(files, 2u) << "no temporary file is left";
+}
+
+// A device or a FIFO is written to, never replaced by a file (-o /dev/null
+// as root would have put a file in place of /dev/null); a symbolic link's
+// file is replaced, and the link stays.
+TEST(PreviewEndToEndTest, DevicesAndLinksKeepWhatTheyAre) {
+  TempDir dir;
+  const std::string in = dir.File("in.prn");
+  std::ofstream(in, std::ios::binary) << "AB";
+  struct stat info {};
+  EXPECT_EQ(RunPreview({"-o", "/dev/null", "--format", "png", in}).status, 0);
+  ASSERT_EQ(stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode)) << "/dev/null is no longer a device";
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  // Read without blocking, so that a run that replaces the FIFO fails the
+  // test instead of hanging it.
+  const int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(readEnd, 0);
+  std::thread reader([&] {
+    char buffer[4096];
+    for (int waits = 0; waits < 100;) {
+      const ssize_t n = read(readEnd, buffer, sizeof buffer);
+      if (n > 0) {
+        received.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 && !received.empty()) {
+        break;
+      } else {
+        ++waits;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    close(readEnd);
+  });
+  EXPECT_EQ(RunPreview({"-o", fifo, "--format", "png", in}).status, 0);
+  reader.join();
+  EXPECT_EQ(received.substr(1, 3), "PNG");
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  std::ofstream(dir.File("real.png")) << "old";
+  ASSERT_EQ(symlink("real.png", dir.File("link.png").c_str()), 0);
+  EXPECT_EQ(RunPreview({"-o", dir.File("link.png"), in}).status, 0);
+  ASSERT_EQ(lstat(dir.File("link.png").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile(dir.File("real.png")).substr(1, 3), "PNG");
 }
 
 // Random bytes: no crash, and either a picture or a clear error.

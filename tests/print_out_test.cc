@@ -7,7 +7,7 @@
 
 #include "barcode/bar_string.h"
 #include "tests/memory_printer.h"
-#include "tests/test_support.h"
+#include "tests/test_common.h"
 
 namespace lumvar {
 namespace {

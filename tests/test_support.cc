@@ -134,11 +134,6 @@ TempDir::~TempDir() {
   if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string bytes;
-  for (const int v : values) bytes.push_back(static_cast<char>(v));
-  return bytes;
-}
 
 std::string Report(const std::string& text, const std::string& location) {
   return "\r\n" + text + " in module LUMVAR   at address " + location + "\r\n";
@@ -155,10 +150,6 @@ PublicBinary::PublicBinary() {
   chmod(path.c_str(), 0755);
 }
 
-bool SkippingIsRefused() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
 
 std::string CommandOutput(const std::string& command, int* status) {
   FILE* pipe = popen(command.c_str(), "r");

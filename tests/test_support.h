@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/test_common.h"
+
 namespace lumvar::testing {
 
 // Where a standard handle of the run goes.
@@ -73,18 +75,12 @@ bool EndsWith(const std::string& s, const std::string& tail);
 // A port number on loopback that nothing listens on (at the time asked).
 int UnusedLoopbackPort();
 
-// Bytes from a list of numbers and strings, for writing expected streams.
-std::string Bytes(std::initializer_list<int> values);
-
 // A copy of the binary that any user may run, wherever the checkout lives.
 struct PublicBinary {
   PublicBinary();
   TempDir dir;
   std::string path;
 };
-
-// Under CI=true a test may not skip: what it needs must be there.
-bool SkippingIsRefused();
 
 // What a shell command writes to standard output, and its exit status.
 std::string CommandOutput(const std::string& command, int* status = nullptr);
@@ -93,12 +89,3 @@ std::string CommandOutput(const std::string& command, int* status = nullptr);
 bool HaveTool(const std::string& name);
 
 }  // namespace lumvar::testing
-
-// Skips the test with its reason, or fails it under CI=true.
-#define LUMVAR_SKIP(reason)                                                                              \
-  do {                                                                                                   \
-    if (::lumvar::testing::SkippingIsRefused()) GTEST_FAIL() << "would skip, but CI=true: " << (reason); \
-    GTEST_SKIP() << (reason);                                                                            \
-  } while (0)
-
-namespace lumvar::testing {}  // namespace lumvar::testing

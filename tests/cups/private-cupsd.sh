@@ -13,7 +13,11 @@ dir="$2"
 
 if [ "$command" = stop ]; then
   if [ -f "$dir/cupsd.pid" ]; then
-    kill "$(cat "$dir/cupsd.pid")" 2>/dev/null || true
+    pid=$(cat "$dir/cupsd.pid")
+    kill "$pid" 2>/dev/null || true
+    # Gone before its folder is removed.
+    tries=0
+    while kill -0 "$pid" 2>/dev/null && [ $tries -lt 50 ]; do sleep 0.1; tries=$((tries + 1)); done
     rm -f "$dir/cupsd.pid"
   fi
   exit 0

@@ -1,0 +1,24 @@
+#include <windows.h>
+
+#include "platform/command_tail.h"
+
+namespace lumvar {
+
+// By the Windows rules: a quoted name up to its closing quote, otherwise up
+// to the first blank or tab.
+std::string_view AfterProgramName(std::string_view line) {
+  std::size_t end = 0;
+  if (!line.empty() && line.front() == '"') {
+    const std::size_t close = line.find('"', 1);
+    end = close == std::string_view::npos ? line.size() : close + 1;
+  } else {
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+  }
+  return line.substr(end);
+}
+
+// Windows hands the program its command line as typed: the double quotes are
+// there, as they were on MS-DOS.
+std::string FormCommandTail(int, const char* const*) { return std::string(AfterProgramName(GetCommandLineA())); }
+
+}  // namespace lumvar

@@ -1,0 +1,249 @@
+// The real lumvar.exe, started with CreateProcessA so that it gets exactly
+// the command line a user typed: a Linux shell cannot pass one through Wine,
+// which rebuilds it from argv. Standard output is a pipe.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/console_texts.h"
+#include "barcode/bar_string.h"
+#include "platform/command_tail.h"
+#include "platform/printer_port.h"
+#include "printer/print_out.h"
+#include "tests/memory_printer.h"
+#include "tests/test_common.h"
+
+namespace lumvar {
+namespace {
+
+// The binary as Windows names it: Wine shows the Linux tree as drive Z:.
+std::string ExePath() {
+  std::string path = std::string("Z:") + LUMVAR_BINARY;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+struct ExeOutcome {
+  DWORD status = 999;
+  std::string output;
+};
+
+void SetEnvironment(const std::vector<std::pair<std::string, std::string>>& env, bool set) {
+  for (const auto& [name, value] : env) SetEnvironmentVariableA(name.c_str(), set ? value.c_str() : nullptr);
+}
+
+// Runs lumvar.exe with tail after its name, exactly.
+ExeOutcome RunExe(const std::string& tail, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  ExeOutcome outcome;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return outcome;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = nul;
+  PROCESS_INFORMATION process{};
+  std::string commandLine = "\"" + ExePath() + "\"" + tail;
+  SetEnvironment(env, true);
+  const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &process);
+  SetEnvironment(env, false);
+  CloseHandle(writeEnd);
+  CloseHandle(nul);
+  if (started) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) outcome.output.append(buffer, n);
+    WaitForSingleObject(process.hProcess, 60000);
+    GetExitCodeProcess(process.hProcess, &outcome.status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(readEnd);
+  return outcome;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string TempFile(const std::string& name) {
+  char folder[MAX_PATH];
+  GetTempPathA(sizeof folder, folder);
+  const std::string path = std::string(folder) + "lumvar-test-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+  DeleteFileA(path.c_str());
+  return path;
+}
+
+// What the print-out sends for this raw tail, read as the program reads it.
+std::string ExpectedFor(const std::string& tail) {
+  const CommandLineResult read = ReadCommandLine(FetchCommandTail(tail));
+  JobSettings settings = std::get<JobSettings>(read);
+  if (settings.positionCount == 0) settings.positionCount = 1;
+  testing::MemoryPrinter printer;
+  PrinterChannel channel{testing::SinkFor(printer)};
+  const BarCode code = BuildBarString(settings.text);
+  PrintBarCode(channel, SelectPrinterProfile(settings.hp), code.barString, code.codeText, settings.positionCount);
+  return printer.bytes;
+}
+
+std::string Report(const std::string& text, const std::string& location) {
+  return "\r\n" + text + " in module LUMVAR   at address " + location + "\r\n";
+}
+
+TEST(Win32CommandTailTest, ProgramNameByTheWindowsRules) {
+  // clang-format off
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"lumvar \"A\"", " \"A\""}, {"\"C:\\x y\\lumvar.exe\"  \"A\" /HP", "  \"A\" /HP"},
+      {"lumvar.exe\t\"A\"", "\t\"A\""}, {"lumvar", ""}, {"\"lumvar", ""}, {"", ""},
+  };
+  // clang-format on
+  for (const auto& [line, tail] : cases) EXPECT_EQ(AfterProgramName(line), tail) << line;
+}
+
+TEST(Win32PrinterPortTest, SystemErrorsSortIntoPrinterErrors) {
+  // clang-format off
+  const std::pair<DWORD, int> cases[] = {
+      {ERROR_FILE_NOT_FOUND, kDeviceUnavailable}, {ERROR_PATH_NOT_FOUND, kDeviceUnavailable},
+      {ERROR_INVALID_PRINTER_NAME, kDeviceUnavailable}, {ERROR_BAD_NETPATH, kDeviceUnavailable},
+      {ERROR_ACCESS_DENIED, kPermissionDenied}, {ERROR_SHARING_VIOLATION, kPermissionDenied},
+      {ERROR_WRITE_PROTECT, kPermissionDenied}, {ERROR_DISK_FULL, kOutOfPaper}, {ERROR_OUT_OF_PAPER, kOutOfPaper},
+      {ERROR_SEM_TIMEOUT, kDeviceTimeout}, {ERROR_NOT_READY, kDeviceTimeout}, {ERROR_WRITE_FAULT, kDeviceFault},
+      {ERROR_GEN_FAILURE, kDeviceIoError}, {ERROR_IO_DEVICE, kDeviceIoError},
+  };
+  // clang-format on
+  for (const auto& [code, error] : cases) EXPECT_EQ(ErrorFromSystemError(code), error) << code;
+  EXPECT_STREQ(DefaultPrinterName(), "LPT1");
+}
+
+// The raw command tail, read as MS-DOS read it: the console and the printer
+// get exactly the bytes they would have got.
+TEST(Win32EndToEndTest, RawCommandTailsAreReadAsTyped) {
+  const std::string longText(3000, 'X');
+  const std::string tails[] = {
+      " \"A\"",          "   \"AB\"",        " \"A  B\" /2",      "\t\"TAB\"", " \"\x82\xE9\xFF\xDB\"",
+      " \"AB\"CD",       " /HP \"A\"",       " /3/HP \"HELLO\"", " a\"bc\"d", " \"" + longText + "\" /HP",
+      " \"1/2\"",        " /\"AB\"",
+  };
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail.substr(0, 40));
+    const std::string printer = TempFile("printer.prn");
+    const ExeOutcome outcome = RunExe(tail, {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.status, 0u);
+    EXPECT_EQ(outcome.output, BannerText()) << "raw code page 437 bytes with CR LF";
+    EXPECT_EQ(ReadWholeFile(printer), ExpectedFor(tail));
+    DeleteFileA(printer.c_str());
+  }
+  const std::string printer = TempFile("printer.prn");
+  RunExe(" \"A\"", {{"LUMVAR_PRINTER", printer}});
+  EXPECT_EQ(ReadWholeFile(printer).size(), 62u);
+  EXPECT_EQ(ReadWholeFile(printer).substr(0, 10), testing::Bytes({13, 10, 18, 13, 10, 27, 15, 32, 27, 48}));
+}
+
+TEST(Win32EndToEndTest, UsageAndErrorsEndWithStatusZero) {
+  ExeOutcome outcome = RunExe("");
+  EXPECT_EQ(outcome.status, 0u);
+  EXPECT_EQ(outcome.output, BannerText() + UsageText());
+  outcome = RunExe(" \"A\" /%");
+  EXPECT_EQ(outcome.output, BannerText() + Report("Type mismatch", "0012:0001"));
+  const std::string missing = TempFile("no-such-folder") + "\\printer.prn";
+  outcome = RunExe(" \"A\"", {{"LUMVAR_PRINTER", missing}});
+  EXPECT_EQ(outcome.status, 0u);
+  EXPECT_EQ(outcome.output, BannerText() + Report("Device unavailable", "0032:0002"));
+}
+
+// LPT1 is the default printer; the test runner maps it to a file through
+// $WINEPREFIX/dosdevices/lpt1 and names the file in LUMVAR_TEST_LPT1.
+TEST(Win32EndToEndTest, DefaultPrinterIsLpt1) {
+  const char* lpt1 = std::getenv("LUMVAR_TEST_LPT1");
+  if (!lpt1) LUMVAR_SKIP("LUMVAR_TEST_LPT1 is not set (tests/win32/run-under-wine.sh sets it)");
+  const std::string before = ReadWholeFile(lpt1);
+  const ExeOutcome outcome = RunExe(" \"LPT\" /HP");
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_EQ(ReadWholeFile(lpt1), before + ExpectedFor(" \"LPT\" /HP"));
+}
+
+struct Listener {
+  SOCKET socket = INVALID_SOCKET;
+  int port = 0;
+};
+
+Listener ListenOnLoopback() {
+  WSADATA data{};
+  WSAStartup(MAKEWORD(2, 2), &data);
+  Listener listener;
+  listener.socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof address;
+  if (bind(listener.socket, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener.socket, 4) != 0 ||
+      getsockname(listener.socket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    return {};
+  listener.port = ntohs(address.sin_port);
+  return listener;
+}
+
+TEST(Win32EndToEndTest, NetworkPrinterOnLoopback) {
+  Listener listener = ListenOnLoopback();
+  ASSERT_NE(listener.socket, INVALID_SOCKET);
+  std::string received;
+  std::thread printer([&] {
+    const SOCKET connection = accept(listener.socket, nullptr, nullptr);
+    char buffer[4096];
+    for (int n; (n = recv(connection, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    closesocket(connection);
+  });
+  const std::string name = "socket://127.0.0.1:" + std::to_string(listener.port);
+  const ExeOutcome outcome = RunExe(" \"A\" /HP", {{"LUMVAR_PRINTER", name}});
+  printer.join();
+  EXPECT_EQ(outcome.status, 0u);
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_EQ(received.size(), 92u);
+  EXPECT_EQ(received, ExpectedFor(" \"A\" /HP"));
+  // Nothing listens there any more: refused.
+  closesocket(listener.socket);
+  const ExeOutcome refused = RunExe(" \"A\"", {{"LUMVAR_PRINTER", name}});
+  EXPECT_EQ(refused.output, BannerText() + Report("Device unavailable", "0032:0002"));
+}
+
+// Wine's spooler passes the job on to the test suite's private cupsd, whose
+// raw queue appends it to a file; the runner names both.
+TEST(Win32EndToEndTest, SpoolerQueues) {
+  const char* queue = std::getenv("LUMVAR_TEST_QUEUE");
+  const char* output = std::getenv("LUMVAR_TEST_QUEUE_OUTPUT");
+  if (!queue || !output) LUMVAR_SKIP("LUMVAR_TEST_QUEUE is not set (tests/win32/run-under-wine.sh sets it, as root)");
+  std::string expected = ReadWholeFile(output);
+  for (const std::string& printer : {std::string("printer:") + queue, std::string("printer:")}) {
+    SCOPED_TRACE(printer);
+    const ExeOutcome outcome = RunExe(" \"SPOOL\" /HP", {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.output, BannerText());
+    expected += ExpectedFor(" \"SPOOL\" /HP");
+    std::string arrived;
+    for (int i = 0; i < 200 && arrived.size() < expected.size(); ++i) {
+      Sleep(50);
+      arrived = ReadWholeFile(output);
+    }
+    EXPECT_EQ(arrived, expected);
+  }
+  const ExeOutcome unknown = RunExe(" \"A\"", {{"LUMVAR_PRINTER", "printer:no_such_printer"}});
+  EXPECT_EQ(unknown.output, BannerText() + Report("Device unavailable", "0032:0002"));
+}
+
+}  // namespace
+}  // namespace lumvar
