@@ -1,8 +1,8 @@
 // A network printer on a raw TCP connection, through Winsock, which is
 // loaded only when a socket:// printer is used.
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -41,7 +41,7 @@ const WinsockLibrary* LoadWinsock() {
   HMODULE library = LoadLibraryA("ws2_32.dll");
   if (!library) return nullptr;
   bool complete = true;
-#define LUMVAR_WINSOCK_LOOKUP(name)                                                                   \
+#define LUMVAR_WINSOCK_LOOKUP(name)                                                                            \
   winsock.name = reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(library, #name))); \
   complete = complete && winsock.name;
   LUMVAR_WINSOCK_FUNCTIONS(LUMVAR_WINSOCK_LOOKUP)
@@ -62,8 +62,8 @@ struct NameLookup {
   addrinfo* found = nullptr;
 };
 
-int LookUpWithin(const WinsockLibrary& ws, const std::string& host, const std::string& service, Clock::time_point deadline,
-                 addrinfo*& found) {
+int LookUpWithin(const WinsockLibrary& ws, const std::string& host, const std::string& service,
+                 Clock::time_point deadline, addrinfo*& found) {
   auto lookup = std::make_shared<NameLookup>();
   std::thread([lookup, &ws, host, service] {
     addrinfo hints{};

@@ -8,7 +8,7 @@
 
 namespace lumvar {
 
-struct SpoolJob;       // the open spooler job, known to the spooler file only
+struct SpoolJob;        // the open spooler job, known to the spooler file only
 struct WinsockLibrary;  // Winsock, loaded by the network file
 
 struct PortHandle {

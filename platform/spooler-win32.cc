@@ -33,7 +33,7 @@ bool LoadWinspool(SpoolJob& job) {
   HMODULE library = LoadLibraryA("winspool.drv");
   if (!library) return false;
   bool complete = true;
-#define LUMVAR_WINSPOOL_LOOKUP(name)                                                                 \
+#define LUMVAR_WINSPOOL_LOOKUP(name)                                                                       \
   job.name = reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(library, #name))); \
   complete = complete && job.name;
   LUMVAR_WINSPOOL_FUNCTIONS(LUMVAR_WINSPOOL_LOOKUP)

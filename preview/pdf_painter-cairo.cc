@@ -76,7 +76,7 @@ std::string PdfDocument(const std::vector<PageDrawing>& pages, const TextFont& f
   cairo_surface_t* surface = cairo.cairo_pdf_surface_create_for_stream(
       AppendToDocument, &document, pages.front().width * kPointsPerInch, pages.front().height * kPointsPerInch);
   cairo_t* cr = cairo.cairo_create(surface);
-  cairo_font_face_t* face = font.face ? cairo.cairo_ft_font_face_create_for_ft_face(font.face, 0) : nullptr;
+  cairo_font_face_t* face = font.face ? cairo.cairo_ft_font_face_create_for_ft_face(font.face.get(), 0) : nullptr;
   for (const PageDrawing& page : pages) {
     cairo.cairo_pdf_surface_set_size(surface, page.width * kPointsPerInch, page.height * kPointsPerInch);
     cairo.cairo_scale(cr, kPointsPerInch, kPointsPerInch);  // user units are inches

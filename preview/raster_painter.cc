@@ -44,7 +44,7 @@ void Blit(Raster& raster, const FT_Bitmap& bitmap, int left, int top) {
 }
 
 void PaintText(Raster& raster, const TextRun& run, double dpi, int top, const TextFont& font) {
-  const FT_Face face = font.face;
+  const FT_Face face = font.face.get();
   const GlyphScale scale = ScaleForCell(font, run.cellWidth);
   // 26.6 points at the raster's resolution.
   FT_Set_Char_Size(face, std::lround(scale.emWidth * 72 * 64), std::lround(scale.emHeight * 72 * 64),

@@ -20,11 +20,15 @@ constexpr const char* kFontFiles[] = {
 
 TextFont LoadMonospacedFont() {
   TextFont font;
-  if (FT_Init_FreeType(&font.library) != 0) return font;
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return font;
+  font.library.reset(library);
   const char* chosen = std::getenv("LUMVAR_PREVIEW_FONT");
   for (const char* path : kFontFiles) {
     if (chosen && *chosen) path = chosen;
-    if (access(path, R_OK) == 0 && FT_New_Face(font.library, path, 0, &font.face) == 0) {
+    FT_Face face = nullptr;
+    if (access(path, R_OK) == 0 && FT_New_Face(library, path, 0, &face) == 0) {
+      font.face.reset(face);
       font.path = path;
       break;
     }
@@ -34,7 +38,7 @@ TextFont LoadMonospacedFont() {
 }
 
 GlyphScale ScaleForCell(const TextFont& font, double cellWidth) {
-  const FT_Face face = font.face;
+  const FT_Face face = font.face.get();
   const double units = face->units_per_EM;
   const double advance = face->max_advance_width / units;
   const double ascent = face->ascender / units, descent = -face->descender / units;

@@ -5,13 +5,19 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <memory>
 #include <string>
 
 namespace lumvar::preview {
 
+struct FreeTypeDone {
+  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+  void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+
 struct TextFont {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
+  std::unique_ptr<FT_LibraryRec_, FreeTypeDone> library;  // goes after the face
+  std::unique_ptr<FT_FaceRec_, FreeTypeDone> face;
   std::string path;
 };
 

@@ -12,6 +12,9 @@ struct AddressCase {
   std::string path, host, port, destination;
 };
 
+// cups: on Linux, printer: on Windows.
+std::string Spooler(const std::string& queue) { return std::string(kSpoolerScheme) + queue; }
+
 TEST(PrinterAddressTest, NamesSortIntoTheThreeKinds) {
   const AddressCase cases[] = {
       {"/dev/lp0", PrinterKind::kDevice, true, "/dev/lp0", "", "", ""},
@@ -35,9 +38,9 @@ TEST(PrinterAddressTest, NamesSortIntoTheThreeKinds) {
       {"socket://[::1]9100", PrinterKind::kSocket, false, "", "", "", ""},
       {"socket://host/queue", PrinterKind::kSocket, false, "", "", "", ""},
       {"socket://user@host", PrinterKind::kSocket, false, "", "", "", ""},
-      {"cups:", PrinterKind::kSpooler, true, "", "", "", ""},
-      {"cups:Office_Laser", PrinterKind::kSpooler, true, "", "", "", "Office_Laser"},
-      {"cups:labels/wide", PrinterKind::kSpooler, true, "", "", "", "labels/wide"},
+      {Spooler(""), PrinterKind::kSpooler, true, "", "", "", ""},
+      {Spooler("Office_Laser"), PrinterKind::kSpooler, true, "", "", "", "Office_Laser"},
+      {Spooler("labels/wide"), PrinterKind::kSpooler, true, "", "", "", "labels/wide"},
   };
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -25,9 +25,8 @@ inline bool SkippingIsRefused() {
 }  // namespace lumvar::testing
 
 // Skips the test with its reason, or fails it under CI=true.
-#define LUMVAR_SKIP(reason)                                    \
-  do {                                                          \
-    if (::lumvar::testing::SkippingIsRefused())                 \
-      GTEST_FAIL() << "would skip, but CI=true: " << (reason);  \
-    GTEST_SKIP() << (reason);                                   \
+#define LUMVAR_SKIP(reason)                                                                              \
+  do {                                                                                                   \
+    if (::lumvar::testing::SkippingIsRefused()) GTEST_FAIL() << "would skip, but CI=true: " << (reason); \
+    GTEST_SKIP() << (reason);                                                                            \
   } while (0)

@@ -134,7 +134,6 @@ TempDir::~TempDir() {
   if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
-
 std::string Report(const std::string& text, const std::string& location) {
   return "\r\n" + text + " in module LUMVAR   at address " + location + "\r\n";
 }
@@ -149,7 +148,6 @@ PublicBinary::PublicBinary() {
   std::filesystem::copy_file(LUMVAR_BINARY, path);
   chmod(path.c_str(), 0755);
 }
-
 
 std::string CommandOutput(const std::string& command, int* status) {
   FILE* pipe = popen(command.c_str(), "r");

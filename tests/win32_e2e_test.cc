@@ -1,9 +1,9 @@
 // The real lumvar.exe, started with CreateProcessA so that it gets exactly
 // the command line a user typed: a Linux shell cannot pass one through Wine,
 // which rebuilds it from argv. Standard output is a pipe.
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,8 @@ ExeOutcome RunExe(const std::string& tail, const std::vector<std::pair<std::stri
   PROCESS_INFORMATION process{};
   std::string commandLine = "\"" + ExePath() + "\"" + tail;
   SetEnvironment(env, true);
-  const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                      &startup, &process);
+  const BOOL started =
+      CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
   SetEnvironment(env, false);
   CloseHandle(writeEnd);
   CloseHandle(nul);
@@ -136,9 +136,9 @@ TEST(Win32PrinterPortTest, SystemErrorsSortIntoPrinterErrors) {
 TEST(Win32EndToEndTest, RawCommandTailsAreReadAsTyped) {
   const std::string longText(3000, 'X');
   const std::string tails[] = {
-      " \"A\"",          "   \"AB\"",        " \"A  B\" /2",      "\t\"TAB\"", " \"\x82\xE9\xFF\xDB\"",
-      " \"AB\"CD",       " /HP \"A\"",       " /3/HP \"HELLO\"", " a\"bc\"d", " \"" + longText + "\" /HP",
-      " \"1/2\"",        " /\"AB\"",
+      " \"A\"",    "   \"AB\"",  " \"A  B\" /2",     "\t\"TAB\"", " \"\x82\xE9\xFF\xDB\"",
+      " \"AB\"CD", " /HP \"A\"", " /3/HP \"HELLO\"", " a\"bc\"d", " \"" + longText + "\" /HP",
+      " \"1/2\"",  " /\"AB\"",
   };
   for (const std::string& tail : tails) {
     SCOPED_TRACE(tail.substr(0, 40));
@@ -206,7 +206,8 @@ TEST(Win32EndToEndTest, NetworkPrinterOnLoopback) {
   std::thread printer([&] {
     const SOCKET connection = accept(listener.socket, nullptr, nullptr);
     char buffer[4096];
-    for (int n; (n = recv(connection, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    for (int n; (n = recv(connection, buffer, sizeof buffer, 0)) > 0;)
+      received.append(buffer, static_cast<std::size_t>(n));
     closesocket(connection);
   });
   const std::string name = "socket://127.0.0.1:" + std::to_string(listener.port);
