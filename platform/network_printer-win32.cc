@@ -1,8 +1,10 @@
 // A network printer on a raw TCP connection, through Winsock, which is
 // loaded only when a socket:// printer is used.
-#include <windows.h>
+// Winsock's headers come before windows.h, which would bring the old ones.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// (after them)
+#include <windows.h>
 
 #include <chrono>
 #include <condition_variable>

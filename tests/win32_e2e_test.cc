@@ -1,9 +1,11 @@
 // The real lumvar.exe, started with CreateProcessA so that it gets exactly
 // the command line a user typed: a Linux shell cannot pass one through Wine,
 // which rebuilds it from argv. Standard output is a pipe.
-#include <windows.h>
+// Winsock's headers come before windows.h, which would bring the old ones.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// (after them)
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
