@@ -1,12 +1,15 @@
 #!/bin/sh
 # lumvar.exe at a console, under Wine, in tmux: the banner's blocks are on
 # the screen, an error report ends in the key prompt, and one key ends the
-# run.
+# run. Once in C.UTF-8 and once in de_DE.UTF-8, where Wine's console code
+# page is 850, in which 221 and 222 are other characters.
 #   tests/win32/console-in-tmux.sh LUMVAR_EXE
 set -eu
 exe=$1
 command -v tmux > /dev/null || { echo "tmux is not installed"; exit 1; }
+work=$(mktemp -d)
 session="lumvar-wine-$$"
+trap 'tmux kill-session -t "$session" 2> /dev/null || true; rm -rf "$work"' EXIT
 screen() { tmux capture-pane -p -t "$session"; }
 wait_for() {
   tries=0
@@ -15,25 +18,36 @@ wait_for() {
     if [ $tries -gt 300 ]; then
       echo "not on the screen: $1"
       screen
-      tmux kill-session -t "$session" 2> /dev/null || true
       exit 1
     fi
     sleep 0.1
   done
 }
-# /% is no number: the run ends in an error report at the console.
-tmux new-session -d -s "$session" -x 100 -y 30 \
-  "env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /%; echo ended-with-\$?; sleep 30"
-wait_for "Hit any key to return to system"
-screen | grep -q "LUMVAR - v1.00"
-# The banner's own bar code: full, left and right half blocks.
-screen | grep -q "▌▐▐▌█▐▐▐▌█ ▌▌█▐▐▌▐▐▐▐▐▌▐▐▌█▐▐▐▌▐▐▌▐▐▐▐▌▌▐▐▌█▐"
-screen | grep -q "Type mismatch in module LUMVAR   at address 0012:0001"
-if screen | grep -q "ended-with"; then
-  echo "the run did not wait for a key"
-  exit 1
+
+# The German locale is compiled here, for this test only.
+langs=C.UTF-8
+if localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" > /dev/null 2>&1; then
+  langs="$langs de_DE.UTF-8"
+else
+  echo "the de_DE.UTF-8 pass is left out: no locale sources (Debian package locales)"
+  [ "${CI:-}" = true ] && exit 1
 fi
-tmux send-keys -t "$session" x
-wait_for "ended-with-0"
-tmux kill-session -t "$session"
-echo "banner, report, prompt and key: as they should be"
+
+for lang in $langs; do
+  # /% is no number: the run ends in an error report at the console.
+  tmux new-session -d -s "$session" -x 100 -y 30 \
+    "env LOCPATH='$work' LANG=$lang WINEDEBUG=-all wine '$exe' /%; echo ended-with-\$?; sleep 30"
+  wait_for "Hit any key to return to system"
+  screen | grep -q "LUMVAR - v1.00"
+  # The banner's own bar code: full, left and right half blocks.
+  screen | grep -q "▌▐▐▌█▐▐▐▌█ ▌▌█▐▐▌▐▐▐▐▐▌▐▐▌█▐▐▐▌▐▐▌▐▐▐▐▌▌▐▐▌█▐" || { echo "$lang: no blocks"; screen; exit 1; }
+  screen | grep -q "Type mismatch in module LUMVAR   at address 0012:0001"
+  if screen | grep -q "ended-with"; then
+    echo "$lang: the run did not wait for a key"
+    exit 1
+  fi
+  tmux send-keys -t "$session" x
+  wait_for "ended-with-0"
+  tmux kill-session -t "$session"
+  echo "$lang: banner, report, prompt and key as they should be"
+done
