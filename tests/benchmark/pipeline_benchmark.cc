@@ -4,13 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "barcode/bar_string.h"
 #include "printer/print_out.h"
 #include "printer/printer_profile.h"
+#include "tests/benchmark/median_reporter.h"
 
 namespace lumvar {
 namespace {
@@ -46,29 +46,9 @@ void BuildAndPrint(benchmark::State& state) {
 }
 BENCHMARK(BuildAndPrint)->Arg(1)->Arg(124)->Arg(10000)->Arg(100000)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps the median time of each text size as the runs are reported.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.aggregate_name == "median") medians[run.run_name.args] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;  // by argument
-};
-
 }  // namespace
 }  // namespace lumvar
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  lumvar::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto small = reporter.medians.find("10000");
-  const auto large = reporter.medians.find("100000");
-  if (small == reporter.medians.end() || large == reporter.medians.end()) return 0;  // filtered out
-  const double growth = large->second / small->second;
-  std::printf("100,000 bytes cost %.2f times 10,000 bytes (at most %.0f)\n", growth, lumvar::kMostGrowth);
-  return growth <= lumvar::kMostGrowth ? 0 : 1;
+  return lumvar::testing::RunAndCheckGrowth(argc, argv, "10000", "100000", lumvar::kMostGrowth, "text bytes");
 }

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "preview/text_font.h"
 #include "printer/print_out.h"
 #include "printer/printer_profile.h"
+#include "tests/benchmark/median_reporter.h"
 
 namespace lumvar::preview {
 namespace {
@@ -72,28 +72,9 @@ BENCHMARK(PreviewStream)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.aggregate_name == "median") medians[run.run_name.args] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;  // by argument
-};
-
 }  // namespace
 }  // namespace lumvar::preview
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  lumvar::preview::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto small = reporter.medians.find("300");
-  const auto large = reporter.medians.find("3000");
-  if (small == reporter.medians.end() || large == reporter.medians.end()) return 0;  // filtered out
-  const double growth = large->second / small->second;
-  std::printf("3,000 jobs cost %.2f times 300 jobs (at most %.0f)\n", growth, lumvar::preview::kMostGrowth);
-  return growth <= lumvar::preview::kMostGrowth ? 0 : 1;
+  return lumvar::testing::RunAndCheckGrowth(argc, argv, "300", "3000", lumvar::preview::kMostGrowth, "jobs");
 }

@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "base/run_error.h"
-#include "platform/network_printer.h"
+#include "platform/device_port.h"
 #include "platform/port_handle-win32.h"
 #include "platform/printer_port.h"
-#include "platform/spooler.h"
 
 namespace lumvar {
 namespace {
@@ -24,6 +23,14 @@ void BoundWrites(PortHandle& handle, double timeoutSeconds) {
   SetCommTimeouts(handle.file, &bounded);
 }
 
+void ReleaseDevice(PrinterPort& port) {
+  if (port.handle->restoreTimeouts) SetCommTimeouts(port.handle->file, &port.handle->foundTimeouts);
+  delete port.handle;
+  port.handle = nullptr;
+}
+
+}  // namespace
+
 int OpenDevicePort(PrinterPort& port, const std::string& path) {
   // A device is opened as it is; a file is created if it is not there.
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -39,14 +46,6 @@ int OpenDevicePort(PrinterPort& port, const std::string& path) {
   BoundWrites(*port.handle, port.timeoutSeconds);
   return 0;
 }
-
-void ReleaseDevice(PrinterPort& port) {
-  if (port.handle->restoreTimeouts) SetCommTimeouts(port.handle->file, &port.handle->foundTimeouts);
-  delete port.handle;
-  port.handle = nullptr;
-}
-
-}  // namespace
 
 const char* DefaultPrinterName() { return "LPT1"; }
 
@@ -72,48 +71,20 @@ int ErrorFromSystemError(unsigned long code) {
   }
 }
 
-int OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double timeoutSeconds) {
-  port.kind = address.kind;
-  port.timeoutSeconds = timeoutSeconds;
-  switch (address.kind) {
-    case PrinterKind::kSocket:
-      if (!address.valid) return kDeviceUnavailable;
-      return OpenNetworkPrinter(port, address.host, address.port);
-    case PrinterKind::kSpooler: return OpenSpoolerQueue(port, address.destination);
-    case PrinterKind::kDevice: break;
-  }
-  return OpenDevicePort(port, address.path);
-}
-
-int WritePrinterPort(PrinterPort& port, unsigned char byte) {
-  switch (port.kind) {
-    case PrinterKind::kSpooler: return WriteSpoolerQueue(port, byte);
-    case PrinterKind::kSocket: return WriteNetworkPrinter(port, byte);
-    case PrinterKind::kDevice: break;
-  }
+int WriteDevicePort(PrinterPort& port, unsigned char byte) {
   DWORD written = 0;
   if (!WriteFile(port.handle->file, &byte, 1, &written, nullptr)) return ErrorFromSystemError(GetLastError());
   return written == 1 ? 0 : kDeviceTimeout;  // a port's write time-out ran out
 }
 
-int FinishPrinterPort(PrinterPort& port) {
-  switch (port.kind) {
-    case PrinterKind::kSpooler: return FinishSpoolerQueue(port);
-    case PrinterKind::kSocket: return FinishNetworkPrinter(port);
-    case PrinterKind::kDevice: break;
-  }
+int FinishDevicePort(PrinterPort& port) {
   if (!port.handle) return 0;
   const HANDLE file = port.handle->file;
   ReleaseDevice(port);
   return CloseHandle(file) ? 0 : ErrorFromSystemError(GetLastError());
 }
 
-void ClosePrinterPort(PrinterPort& port) {
-  switch (port.kind) {
-    case PrinterKind::kSpooler: CloseSpoolerQueue(port); return;
-    case PrinterKind::kSocket: CloseNetworkPrinter(port); return;
-    case PrinterKind::kDevice: break;
-  }
+void CloseDevicePort(PrinterPort& port) {
   if (!port.handle) return;
   const HANDLE file = port.handle->file;
   ReleaseDevice(port);

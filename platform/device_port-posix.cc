@@ -13,10 +13,9 @@
 
 #include "base/run_error.h"
 #include "platform/deadline-posix.h"
-#include "platform/network_printer.h"
+#include "platform/device_port.h"
 #include "platform/port_handle-posix.h"
 #include "platform/printer_port.h"
-#include "platform/spooler.h"
 
 namespace lumvar {
 namespace {
@@ -106,6 +105,13 @@ int CreatePrinterFile(const std::string& path) {
   return fd;
 }
 
+void ReleaseHandle(PrinterPort& port) {
+  delete port.handle;
+  port.handle = nullptr;
+}
+
+}  // namespace
+
 int OpenDevicePort(PrinterPort& port, const std::string& path) {
   // Non-blocking, so that a FIFO without a reader or a port that is not
   // ready fails at once instead of holding the run.
@@ -117,13 +123,6 @@ int OpenDevicePort(PrinterPort& port, const std::string& path) {
   if (isatty(fd)) MakeTerminalRaw(*port.handle);
   return 0;
 }
-
-void ReleaseHandle(PrinterPort& port) {
-  delete port.handle;
-  port.handle = nullptr;
-}
-
-}  // namespace
 
 int WriteByteToDescriptor(int fd, unsigned char byte, double timeoutSeconds) {
   const double deadline = MonotonicNow() + timeoutSeconds;
@@ -176,34 +175,11 @@ int ErrorFromParallelStatus(int status) {
   return kDeviceIoError;
 }
 
-int OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double timeoutSeconds) {
-  port.kind = address.kind;
-  port.timeoutSeconds = timeoutSeconds;
-  switch (address.kind) {
-    case PrinterKind::kSocket:
-      if (!address.valid) return kDeviceUnavailable;
-      return OpenNetworkPrinter(port, address.host, address.port);
-    case PrinterKind::kSpooler: return OpenSpoolerQueue(port, address.destination);
-    case PrinterKind::kDevice: break;
-  }
-  return OpenDevicePort(port, address.path);
-}
-
-int WritePrinterPort(PrinterPort& port, unsigned char byte) {
-  switch (port.kind) {
-    case PrinterKind::kSpooler: return WriteSpoolerQueue(port, byte);
-    case PrinterKind::kSocket: return WriteNetworkPrinter(port, byte);
-    case PrinterKind::kDevice: break;
-  }
+int WriteDevicePort(PrinterPort& port, unsigned char byte) {
   return WriteByteToDescriptor(port.handle->fd, byte, port.timeoutSeconds);
 }
 
-int FinishPrinterPort(PrinterPort& port) {
-  switch (port.kind) {
-    case PrinterKind::kSpooler: return FinishSpoolerQueue(port);
-    case PrinterKind::kSocket: return FinishNetworkPrinter(port);
-    case PrinterKind::kDevice: break;
-  }
+int FinishDevicePort(PrinterPort& port) {
   if (!port.handle) return 0;
   RestoreTerminal(*port.handle);
   // A file on a network file system may only now find that it is full.
@@ -213,12 +189,7 @@ int FinishPrinterPort(PrinterPort& port) {
   return error;
 }
 
-void ClosePrinterPort(PrinterPort& port) {
-  switch (port.kind) {
-    case PrinterKind::kSpooler: CloseSpoolerQueue(port); return;
-    case PrinterKind::kSocket: CloseNetworkPrinter(port); return;
-    case PrinterKind::kDevice: break;
-  }
+void CloseDevicePort(PrinterPort& port) {
   if (!port.handle) return;
   RestoreTerminal(*port.handle);
   close(port.handle->fd);
