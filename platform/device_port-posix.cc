@@ -155,16 +155,11 @@ int ErrorFromOpenErrno(int error) {
 
 int ErrorFromWriteErrno(int error) {
   switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY: return kPermissionDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return kOutOfPaper;
     case EIO: return kDeviceIoError;
-    default: return kDeviceUnavailable;
+    default: return ErrorFromOpenErrno(error);  // refusals, and the rest
   }
 }
 
