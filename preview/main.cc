@@ -64,19 +64,7 @@ const Raster* RasterOf(PreviewRun& run, std::string& error) {
 
 std::string PngBytes(PreviewRun& run, std::string& error) {
   const Raster* raster = RasterOf(run, error);
-  if (!raster) return {};
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* memory = open_memstream(&data, &size);
-  if (!memory) {
-    error = "out of memory";
-    return {};
-  }
-  error = WritePng(*raster, run.options.dpi, memory);
-  if (std::fclose(memory) != 0 && error.empty()) error = "out of memory";
-  std::string bytes(data, size);
-  std::free(data);
-  return bytes;
+  return raster ? EncodePng(*raster, run.options.dpi, error) : std::string();
 }
 
 std::string PictureBytes(PreviewRun& run, OutputFormat format, std::string& error) {

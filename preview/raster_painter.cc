@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "platform/code_page_437.h"
 
@@ -104,18 +105,40 @@ std::variant<Raster, std::string> PaintRaster(const std::vector<PageDrawing>& pa
   return raster;
 }
 
-std::string WritePng(const Raster& raster, double dpi, std::FILE* out) {
+namespace {
+
+void AppendToPng(png_structp png, png_bytep data, png_size_t length) {
+  try {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+  } catch (const std::bad_alloc&) {
+    png_error(png, "out of memory");  // no exception may cross libpng's C frames
+  }
+}
+
+void FlushNothing(png_structp) {}
+
+}  // namespace
+
+std::string EncodePng(const Raster& raster, double dpi, std::string& error) {
+  // Everything with a destructor is made before the setjmp, so that a
+  // failure's longjmp leaves none of them behind.
+  std::string bytes;
+  const auto width = static_cast<std::size_t>(raster.width);
+  std::vector<unsigned char> row((width + 7) / 8);
+  const std::vector<unsigned char> paper(row.size(), 0xFF);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    return "out of memory";
+    error = "out of memory";
+    return {};
   }
   if (setjmp(png_jmpbuf(png))) {  // libpng's way of reporting a failure
     png_destroy_write_struct(&png, &info);
-    return "the PNG could not be written";
+    error = "the PNG could not be made";
+    return {};
   }
-  png_init_io(png, out);
+  png_set_write_fn(png, &bytes, AppendToPng, FlushNothing);
   // One bit to a pixel, as the printer has ink or none: an eighth of the
   // data to compress, which is most of the cost of a preview.
   png_set_IHDR(png, info, static_cast<png_uint_32>(raster.width), static_cast<png_uint_32>(raster.height), 1,
@@ -130,9 +153,6 @@ std::string WritePng(const Raster& raster, double dpi, std::FILE* out) {
   png_set_compression_mem_level(png, 5);
   png_set_filter(png, 0, PNG_FILTER_NONE);
   png_write_info(png, info);
-  const auto width = static_cast<std::size_t>(raster.width);
-  std::vector<unsigned char> row((width + 7) / 8);
-  const std::vector<unsigned char> paper(row.size(), 0xFF);
   for (int y = 0; y < raster.height; ++y) {
     const auto at = static_cast<std::size_t>(y);
     const unsigned char* ink = raster.ink.get() + at * width;
@@ -147,7 +167,7 @@ std::string WritePng(const Raster& raster, double dpi, std::FILE* out) {
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return {};
+  return bytes;
 }
 
 }  // namespace lumvar::preview

@@ -2,7 +2,6 @@
 // sharp edges, each on the pixel nearest its exact place.
 #pragma once
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -35,6 +34,7 @@ inline constexpr int kMostPixelsPerSide = 60'000;
 std::variant<Raster, std::string> PaintRaster(const std::vector<PageDrawing>& pages, double dpi, const TextFont& font);
 
 // One bit to a pixel; the resolution is written into the file.
-std::string WritePng(const Raster& raster, double dpi, std::FILE* out);
+// The PNG file's bytes; an error text in error.
+std::string EncodePng(const Raster& raster, double dpi, std::string& error);
 
 }  // namespace lumvar::preview

@@ -117,13 +117,6 @@ RunOutcome RunLumvar(const LumvarRun& run) {
   return outcome;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "lumvar-test-XXXXXX").string();
   if (mkdtemp(pattern.data())) path = pattern;
@@ -132,10 +125,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   if (!path.empty()) std::filesystem::remove_all(path, ignored);
-}
-
-std::string Report(const std::string& text, const std::string& location) {
-  return "\r\n" + text + " in module LUMVAR   at address " + location + "\r\n";
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {

@@ -55,8 +55,6 @@ inline RunOutcome RunLumvar(std::vector<std::string> args, Environment env) {
   return RunLumvar(MakeRun(std::move(args), std::move(env)));
 }
 
-std::string ReadFile(const std::string& path);
-
 // A fresh directory, removed with everything in it when the object goes.
 struct TempDir {
   TempDir();
@@ -66,9 +64,6 @@ struct TempDir {
   std::string path;
   std::string File(const std::string& name) const { return path + "/" + name; }
 };
-
-// The error report's last line as the console shows it.
-std::string Report(const std::string& text, const std::string& location);
 
 bool EndsWith(const std::string& s, const std::string& tail);
 

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/command_line.h"
@@ -24,6 +22,9 @@
 
 namespace lumvar {
 namespace {
+
+using testing::ReadFile;
+using testing::Report;
 
 // The binary as Windows names it: Wine shows the Linux tree as drive Z:.
 std::string ExePath() {
@@ -67,7 +68,7 @@ ExeOutcome RunExe(const std::string& tail, const std::vector<std::pair<std::stri
   if (started) {
     char buffer[4096];
     DWORD n = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) outcome.output.append(buffer, n);
+    while (::ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) outcome.output.append(buffer, n);
     WaitForSingleObject(process.hProcess, 60000);
     GetExitCodeProcess(process.hProcess, &outcome.status);
     CloseHandle(process.hProcess);
@@ -75,13 +76,6 @@ ExeOutcome RunExe(const std::string& tail, const std::vector<std::pair<std::stri
   }
   CloseHandle(readEnd);
   return outcome;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 std::string TempFile(const std::string& name) {
@@ -102,10 +96,6 @@ std::string ExpectedFor(const std::string& tail) {
   const BarCode code = BuildBarString(settings.text);
   PrintBarCode(channel, SelectPrinterProfile(settings.hp), code.barString, code.codeText, settings.positionCount);
   return printer.bytes;
-}
-
-std::string Report(const std::string& text, const std::string& location) {
-  return "\r\n" + text + " in module LUMVAR   at address " + location + "\r\n";
 }
 
 TEST(Win32CommandTailTest, ProgramNameByTheWindowsRules) {
@@ -148,13 +138,13 @@ TEST(Win32EndToEndTest, RawCommandTailsAreReadAsTyped) {
     const ExeOutcome outcome = RunExe(tail, {{"LUMVAR_PRINTER", printer}});
     EXPECT_EQ(outcome.status, 0u);
     EXPECT_EQ(outcome.output, BannerText()) << "raw code page 437 bytes with CR LF";
-    EXPECT_EQ(ReadWholeFile(printer), ExpectedFor(tail));
+    EXPECT_EQ(ReadFile(printer), ExpectedFor(tail));
     DeleteFileA(printer.c_str());
   }
   const std::string printer = TempFile("printer.prn");
   RunExe(" \"A\"", {{"LUMVAR_PRINTER", printer}});
-  EXPECT_EQ(ReadWholeFile(printer).size(), 62u);
-  EXPECT_EQ(ReadWholeFile(printer).substr(0, 10), testing::Bytes({13, 10, 18, 13, 10, 27, 15, 32, 27, 48}));
+  EXPECT_EQ(ReadFile(printer).size(), 62u);
+  EXPECT_EQ(ReadFile(printer).substr(0, 10), testing::Bytes({13, 10, 18, 13, 10, 27, 15, 32, 27, 48}));
 }
 
 TEST(Win32EndToEndTest, UsageAndErrorsEndWithStatusZero) {
@@ -174,10 +164,10 @@ TEST(Win32EndToEndTest, UsageAndErrorsEndWithStatusZero) {
 TEST(Win32EndToEndTest, DefaultPrinterIsLpt1) {
   const char* lpt1 = std::getenv("LUMVAR_TEST_LPT1");
   if (!lpt1) LUMVAR_SKIP("LUMVAR_TEST_LPT1 is not set (tests/win32/run-under-wine.sh sets it)");
-  const std::string before = ReadWholeFile(lpt1);
+  const std::string before = ReadFile(lpt1);
   const ExeOutcome outcome = RunExe(" \"LPT\" /HP");
   EXPECT_EQ(outcome.output, BannerText());
-  EXPECT_EQ(ReadWholeFile(lpt1), before + ExpectedFor(" \"LPT\" /HP"));
+  EXPECT_EQ(ReadFile(lpt1), before + ExpectedFor(" \"LPT\" /HP"));
 }
 
 struct Listener {
@@ -231,7 +221,7 @@ TEST(Win32EndToEndTest, SpoolerQueues) {
   const char* queue = std::getenv("LUMVAR_TEST_QUEUE");
   const char* output = std::getenv("LUMVAR_TEST_QUEUE_OUTPUT");
   if (!queue || !output) LUMVAR_SKIP("LUMVAR_TEST_QUEUE is not set (tests/win32/run-under-wine.sh sets it, as root)");
-  std::string expected = ReadWholeFile(output);
+  std::string expected = ReadFile(output);
   for (const std::string& printer : {std::string("printer:") + queue, std::string("printer:")}) {
     SCOPED_TRACE(printer);
     const ExeOutcome outcome = RunExe(" \"SPOOL\" /HP", {{"LUMVAR_PRINTER", printer}});
@@ -240,7 +230,7 @@ TEST(Win32EndToEndTest, SpoolerQueues) {
     std::string arrived;
     for (int i = 0; i < 200 && arrived.size() < expected.size(); ++i) {
       Sleep(50);
-      arrived = ReadWholeFile(output);
+      arrived = ReadFile(output);
     }
     EXPECT_EQ(arrived, expected);
   }

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,13 +50,8 @@ void PreviewStream(benchmark::State& state) {
     written = 0;
     for (const PageDrawing& page : pages) {
       const auto raster = PaintRaster({page}, kDpi, font);
-      char* data = nullptr;
-      std::size_t size = 0;
-      std::FILE* memory = open_memstream(&data, &size);
-      WritePng(std::get<Raster>(raster), kDpi, memory);
-      std::fclose(memory);
-      written += size;
-      std::free(data);
+      std::string error;
+      written += EncodePng(std::get<Raster>(raster), kDpi, error).size();
     }
     benchmark::DoNotOptimize(written);
   }
