@@ -18,7 +18,7 @@ Box BoxOf(const PrintedCell& cell) {
   const double half = cell.width / 2;
   const double x0 = cell.character == kRightHalf ? cell.x + half : cell.x;
   const double x1 = cell.character == kLeftHalf ? cell.x + half : cell.x + cell.width;
-  return {x0, cell.y, x1, cell.y + kCellHeight};
+  return {x0, cell.y, x1, cell.y + kCellHeight, cell.offset};
 }
 
 // Boxes of one row that touch become one, then boxes of the same columns
@@ -30,6 +30,7 @@ std::vector<Box> JoinBoxes(std::vector<Box> boxes) {
   for (const Box& box : boxes) {
     if (!rows.empty() && Same(rows.back().y0, box.y0) && box.x0 <= rows.back().x1 + kSamePlace) {
       rows.back().x1 = std::max(rows.back().x1, box.x1);
+      rows.back().offset = std::min(rows.back().offset, box.offset);
     } else {
       rows.push_back(box);
     }
@@ -44,6 +45,7 @@ std::vector<Box> JoinBoxes(std::vector<Box> boxes) {
     Box* last = joined.empty() ? nullptr : &joined.back();
     if (last && Same(last->x0, box.x0) && Same(last->x1, box.x1) && box.y0 <= last->y1 + kSamePlace) {
       last->y1 = std::max(last->y1, box.y1);
+      last->offset = std::min(last->offset, box.offset);
     } else {
       joined.push_back(box);
     }
@@ -62,7 +64,7 @@ std::vector<TextRun> RunsOf(std::vector<PrintedCell> cells) {
         Same(last->x + last->cellWidth * static_cast<double>(last->text.size()), cell.x)) {
       last->text.push_back(static_cast<char>(cell.character));
     } else {
-      runs.push_back({cell.x, cell.y, cell.width, std::string(1, static_cast<char>(cell.character))});
+      runs.push_back({cell.x, cell.y, cell.width, std::string(1, static_cast<char>(cell.character)), cell.offset});
     }
   }
   return runs;
@@ -70,7 +72,7 @@ std::vector<TextRun> RunsOf(std::vector<PrintedCell> cells) {
 
 // Moves everything by (dx, dy): endless paper is cut to what is printed.
 void Shift(PageDrawing& drawing, double dx, double dy) {
-  for (Box& box : drawing.boxes) box = {box.x0 + dx, box.y0 + dy, box.x1 + dx, box.y1 + dy};
+  for (Box& box : drawing.boxes) box = {box.x0 + dx, box.y0 + dy, box.x1 + dx, box.y1 + dy, box.offset};
   for (TextRun& run : drawing.texts) {
     run.x += dx;
     run.y += dy;

@@ -2,6 +2,7 @@
 // glyphs, joined where they touch, and runs of text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,14 @@ namespace lumvar::preview {
 
 struct Box {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inches
+  std::size_t offset = 0;                 // the first stream byte that drew it
 };
 
 struct TextRun {
-  double x = 0, y = 0;   // the first cell's top left
-  double cellWidth = 0;  // every cell of the run is as wide
-  std::string text;      // code page 437
+  double x = 0, y = 0;     // the first cell's top left
+  double cellWidth = 0;    // every cell of the run is as wide
+  std::string text;        // code page 437
+  std::size_t offset = 0;  // of the first cell's byte in the stream
 };
 
 struct PageDrawing {

@@ -2,6 +2,7 @@
 // physical places.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct PrintedCell {
   double x = 0, y = 0;  // top left
   double width = 0;     // the pitch at which it was printed
   unsigned char character = 0;
+  std::size_t offset = 0;  // of the byte in the stream that printed it
 };
 
 struct PrintedPage {

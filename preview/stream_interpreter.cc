@@ -27,6 +27,7 @@ struct Interpreter {
   const Paper& paper;
   PrinterState state;
   PrintedStream result;
+  std::size_t at = 0;  // the byte being interpreted
 
   PrintedPage& Page() { return result.pages.back(); }
 
@@ -48,7 +49,7 @@ struct Interpreter {
   }
 
   void PrintCharacter(unsigned char c) {
-    if (c != ' ') Page().cells.push_back({kLeftMargin + state.x, state.y, 1 / state.pitch, c});
+    if (c != ' ') Page().cells.push_back({kLeftMargin + state.x, state.y, 1 / state.pitch, c, at});
     state.x += 1 / state.pitch;
   }
 
@@ -101,6 +102,7 @@ std::optional<StreamError> RunEpson(Interpreter& run) {
     } else if (c == kShiftIn) {
       run.state.pitch = kCondensedPitch;
     } else {
+      run.at = i;
       run.CommonByte(c);
     }
   }
@@ -201,6 +203,7 @@ void RunHp(Interpreter& run) {
       i = RunPclEscape(run, i);
       continue;
     }
+    run.at = i;
     run.CommonByte(c);  // other control bytes are ignored
     ++i;
   }

@@ -22,10 +22,11 @@ TEST(PageLayoutTest, BlockRowsJoinIntoBars) {
   ASSERT_EQ(pages.size(), 1u);
   const std::vector<Box>& boxes = pages[0].boxes;
   const double top = 0.5, third = 0.5 + 1.0 / 8 + 1.0 / 6;
+  // Each box keeps the offset of the first byte that drew it.
   const Box expected[] = {
-      {0.25, third, 0.35, third + 0.125},  // the third row alone
-      {0.25, top, 0.40, top + 0.25},       // full and left half touch: 1.5 cells
-      {0.60, top, 0.65, top + 0.25},       // the right half of the fourth cell
+      {0.25, third, 0.35, third + 0.125, 16},  // the third row alone
+      {0.25, top, 0.40, top + 0.25, 2},        // full and left half touch: 1.5 cells
+      {0.60, top, 0.65, top + 0.25, 5},        // the right half of the fourth cell
   };
   ASSERT_EQ(boxes.size(), std::size(expected));
   for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -34,6 +35,7 @@ TEST(PageLayoutTest, BlockRowsJoinIntoBars) {
     EXPECT_NEAR(boxes[i].y0, expected[i].y0, 1e-9);
     EXPECT_NEAR(boxes[i].x1, expected[i].x1, 1e-9);
     EXPECT_NEAR(boxes[i].y1, expected[i].y1, 1e-9);
+    EXPECT_EQ(boxes[i].offset, expected[i].offset);
   }
 }
 

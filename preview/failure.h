@@ -1,0 +1,17 @@
+// How every step of the preview fails: with one line that tells the user why.
+#pragma once
+
+#include <string>
+#include <variant>
+
+namespace lumvar::preview {
+
+struct Failure {
+  std::string message;
+};
+
+// What a step makes, or why it could not.
+template <typename T>
+using Result = std::variant<T, Failure>;
+
+}  // namespace lumvar::preview
