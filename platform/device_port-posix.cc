@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "base/run_error.h"
@@ -25,11 +28,56 @@ constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEX
 // driver has no poll) is asked again after this pause, not in a spin.
 constexpr double kRetryPauseSeconds = 0.01;
 constexpr int kMostLinks = 40;
+// The wait for a printer that another job holds: short pauses at first,
+// so that a queue of short jobs moves on quickly.
+constexpr double kFirstLockPauseSeconds = 0.001, kLongestLockPauseSeconds = 0.05;
+
+// The signals that end a run at the user's wish: a printer that has stopped
+// is ended with Ctrl-C.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The terminal printer's settings, for the signal handler: the only thing
+// it may reach is what the run saved here.
+struct TerminalToRestore {
+  int fd = -1;
+  termios found{};
+  struct sigaction before[std::size(kEndingSignals)];
+};
+TerminalToRestore terminalToRestore;
+
+extern "C" void RestoreTerminalAndEnd(int signal) {
+  tcsetattr(terminalToRestore.fd, TCSANOW, &terminalToRestore.found);
+  // The action is the default again (SA_RESETHAND): once this handler
+  // returns, the signal ends the process as it would have.
+  raise(signal);
+}
+
+void RestoreTerminalOnSignals(int fd, const termios& found) {
+  terminalToRestore.fd = fd;
+  terminalToRestore.found = found;
+  struct sigaction action {};
+  action.sa_handler = RestoreTerminalAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  sigfillset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], nullptr, &terminalToRestore.before[i]);
+    // A signal that the caller ignores stays ignored (nohup).
+    if (terminalToRestore.before[i].sa_handler == SIG_IGN) continue;
+    sigaction(kEndingSignals[i], &action, nullptr);
+  }
+}
+
+void StopRestoringOnSignals() {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+    sigaction(kEndingSignals[i], &terminalToRestore.before[i], nullptr);
+  terminalToRestore.fd = -1;
+}
 
 // Every byte must reach the printer as it is: no LF to CR LF, eight bits.
 void MakeTerminalRaw(PortHandle& handle) {
   if (tcgetattr(handle.fd, &handle.foundTerminal) != 0) return;
   handle.restoreTerminal = true;
+  RestoreTerminalOnSignals(handle.fd, handle.foundTerminal);
   termios settings = handle.foundTerminal;
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
@@ -39,8 +87,27 @@ void MakeTerminalRaw(PortHandle& handle) {
 // The bytes already written have been processed; the port gets back the
 // settings it had.
 void RestoreTerminal(PortHandle& handle) {
-  if (handle.restoreTerminal) tcsetattr(handle.fd, TCSANOW, &handle.foundTerminal);
+  if (!handle.restoreTerminal) return;
+  tcsetattr(handle.fd, TCSANOW, &handle.foundTerminal);
+  StopRestoringOnSignals();
   handle.restoreTerminal = false;
+}
+
+// One job at a time on a printer: a job that another run holds is waited
+// for, within the time-out. A printer that cannot be locked at all (a file
+// system without locks) is printed to as before.
+int LockPrinter(int fd, double timeoutSeconds) {
+  const double deadline = MonotonicNow() + timeoutSeconds;
+  double pause = kFirstLockPauseSeconds;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return 0;
+    const double left = deadline - MonotonicNow();
+    if (left <= 0) return kDeviceTimeout;
+    PauseFor(std::min(pause, left));
+    pause = std::min(2 * pause, kLongestLockPauseSeconds);
+  }
+  return 0;
 }
 
 int ErrorFromIoError(int fd) {
@@ -80,12 +147,23 @@ std::string CreationTarget(std::string path) {
   return {};
 }
 
+bool SameFileSystem(const char* a, const char* b) {
+  struct stat first {
+  }, second{};
+  return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev;
+}
+
+// By the file system, not only by the name: /dev reached through a bind
+// mount, or another mount of the devices' file system, is /dev too. Where
+// /dev is no file system of its own (a plain folder in a chroot), its name
+// alone tells.
 bool IsInDev(const std::string& directory) {
   char* resolved = realpath(directory.c_str(), nullptr);
   if (!resolved) return false;
   const std::string canonical(resolved);
   std::free(resolved);
-  return canonical == "/dev" || canonical.starts_with("/dev/");
+  if (canonical == "/dev" || canonical.starts_with("/dev/")) return true;
+  return !SameFileSystem("/dev", "/") && SameFileSystem(canonical.c_str(), "/dev");
 }
 
 // A file to print to is created, but never a file in /dev: a device that is
@@ -113,13 +191,24 @@ void ReleaseHandle(PrinterPort& port) {
 }  // namespace
 
 int OpenDevicePort(PrinterPort& port, const std::string& path) {
+  // A disk is never a printer: a typo such as /dev/sdb for /dev/usb/lp0
+  // must not write over it.
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) return kDeviceUnavailable;
   // Non-blocking, so that a FIFO without a reader or a port that is not
   // ready fails at once instead of holding the run.
   int fd = open(path.c_str(), kOpenFlags);
   if (fd < 0 && errno == ENOENT) fd = CreatePrinterFile(path);
   if (fd < 0) return ErrorFromOpenErrno(errno);
+  int error = fstat(fd, &info) == 0 && S_ISBLK(info.st_mode) ? kDeviceUnavailable : 0;
+  if (error == 0) error = LockPrinter(fd, port.timeoutSeconds);
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
   port.handle = new PortHandle;
   port.handle->fd = fd;
+  // Only the job that holds the printer saves its settings.
   if (isatty(fd)) MakeTerminalRaw(*port.handle);
   return 0;
 }

@@ -2,10 +2,12 @@
 #include <netdb.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "base/run_error.h"
 #include "platform/deadline-posix.h"
@@ -17,6 +19,8 @@ namespace {
 
 // How often the end of a job looks whether the printer has taken it all.
 constexpr double kFinishPollSeconds = 0.005;
+// The wait for a printer that another job holds.
+constexpr double kFirstLockPauseSeconds = 0.001, kLongestLockPauseSeconds = 0.05;
 
 // A name lookup that may outlive its wait: a resolver that is still busy
 // when the time-out comes cannot always be cancelled, and then keeps it.
@@ -117,7 +121,48 @@ int WaitUntilTaken(int fd, double timeoutSeconds) {
   }
 }
 
+// The name of the lock on the printer at the other end of a connection:
+// its address and port as numbers, however the printer was named.
+std::string LockNameOf(int connected) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  char host[NI_MAXHOST], service[NI_MAXSERV];
+  if (getpeername(connected, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+      getnameinfo(reinterpret_cast<sockaddr*>(&peer), size, host, sizeof host, service, sizeof service,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return {};
+  return std::string("lumvar printer ") + host + " " + service;
+}
+
+// Jobs from this machine reach a network printer one at a time, also when
+// it takes several connections at once. The lock is a socket bound to an
+// abstract name: only one can hold a name, and the system lets go of it
+// when the run ends, however it ends. A second job waits within the
+// time-out.
+int LockNetworkPrinter(int connected, double timeoutSeconds, int& lock) {
+  const std::string name = LockNameOf(connected);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // The first byte stays 0: a name of the abstract namespace, no file.
+  const std::size_t length = std::min(name.size(), sizeof address.sun_path - 1);
+  std::memcpy(address.sun_path + 1, name.data(), length);
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  lock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (name.empty() || lock < 0) return 0;  // no lock to be had: print as before
+  const double deadline = MonotonicNow() + timeoutSeconds;
+  double pause = kFirstLockPauseSeconds;
+  while (bind(lock, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+    if (errno != EADDRINUSE) return 0;
+    const double left = deadline - MonotonicNow();
+    if (left <= 0) return kDeviceTimeout;
+    PauseFor(std::min(pause, left));
+    pause = std::min(2 * pause, kLongestLockPauseSeconds);
+  }
+  return 0;
+}
+
 void ReleaseHandle(PrinterPort& port) {
+  if (port.handle->lock >= 0) close(port.handle->lock);
   close(port.handle->fd);
   delete port.handle;
   port.handle = nullptr;
@@ -136,11 +181,14 @@ int OpenNetworkPrinter(PrinterPort& port, const std::string& host, const std::st
     if (error == 0 || error == kDeviceTimeout) break;
   }
   freeaddrinfo(found);
-  if (error == 0) {
-    port.handle = new PortHandle;
-    port.handle->fd = fd;
+  if (error != 0) return error;
+  port.handle = new PortHandle;
+  port.handle->fd = fd;
+  if (const int locked = LockNetworkPrinter(fd, port.timeoutSeconds, port.handle->lock)) {
+    ReleaseHandle(port);
+    return locked;
   }
-  return error;
+  return 0;
 }
 
 int WriteNetworkPrinter(PrinterPort& port, unsigned char byte) {

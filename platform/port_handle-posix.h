@@ -9,7 +9,8 @@ namespace lumvar {
 struct CupsJob;  // the open CUPS job, known to the spooler file only
 
 struct PortHandle {
-  int fd = -1;  // device, file or network connection
+  int fd = -1;    // device, file or network connection
+  int lock = -1;  // a network printer's lock, held for the job
   // A terminal used as the printer gets its settings back at the end.
   bool restoreTerminal = false;
   termios foundTerminal{};

@@ -7,6 +7,25 @@
 #include "platform/process.h"
 
 namespace lumvar {
+namespace {
+
+// Without /dev/null (a bare chroot or container) a pipe holds the slot: its
+// reader gets the end of input at once, and its writer's bytes go nowhere,
+// since the other end is closed at once too.
+void FillWithPipe(int fd) {
+  int ends[2];
+  if (pipe(ends) != 0) return;
+  const int kept = fd == STDIN_FILENO ? ends[0] : ends[1];
+  const int other = fd == STDIN_FILENO ? ends[1] : ends[0];
+  // The lowest free descriptor is fd itself, so one end may already be it.
+  if (kept != fd) {
+    dup2(kept, fd);
+    close(kept);
+  }
+  if (other != fd) close(other);
+}
+
+}  // namespace
 
 void PrepareProcess() {
   // A closed standard handle would be the next descriptor that open()
@@ -14,7 +33,9 @@ void PrepareProcess() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
+    if (opened < 0) {
+      FillWithPipe(fd);
+    } else if (opened != fd) {
       dup2(opened, fd);
       close(opened);
     }

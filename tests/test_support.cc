@@ -44,6 +44,9 @@ void SetHandle(Handle handle, int fd, int pipeEnd, int givenFd, int nullFlags) {
 }
 
 [[noreturn]] void ExecChild(const LumvarRun& run, int outFd, int errFd) {
+  // A run ended by SIGQUIT leaves no core behind.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   if (run.fileSizeLimit) {
     const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit), static_cast<rlim_t>(*run.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -102,6 +105,7 @@ RunOutcome RunLumvar(const LumvarRun& run) {
   const double start = Now();
   const pid_t pid = fork();
   if (pid == 0) ExecChild(run, out[1], err[1]);
+  if (run.started) run.started(pid);
   close(out[1]);
   close(err[1]);
   RunOutcome outcome;

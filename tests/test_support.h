@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +32,7 @@ struct LumvarRun {
   std::vector<std::string> wrapper;  // a command that the binary is run under
   Handle input = Handle::kCaptured, output = Handle::kCaptured, errors = Handle::kCaptured;
   int outputFd = -1;
+  std::function<void(pid_t)> started;  // told the process as soon as it runs
 };
 
 struct RunOutcome {

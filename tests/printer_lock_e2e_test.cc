@@ -1,0 +1,269 @@
+// Many runs of the real binary at once into one printer, as a batch script
+// with xargs -P or & makes them: each job reaches the printer in one piece.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tests/memory_printer.h"
+#include "tests/test_support.h"
+
+namespace lumvar {
+namespace {
+
+using testing::EndsWith;
+using testing::ReadFile;
+using testing::Report;
+using testing::RunLumvar;
+using testing::RunOutcome;
+using testing::TempDir;
+
+constexpr int kJobs = 8;
+
+// Texts of one length, each of its own letter: long enough that jobs sent
+// byte by byte at the same time would mix.
+std::string TextOf(int job) { return std::string(40, static_cast<char>('A' + job)); }
+
+// Whether received is the jobs' streams one after another, in any order,
+// each whole; why not, otherwise.
+::testing::AssertionResult EachJobArrivedWhole(const std::string& received) {
+  std::vector<std::string> jobs;
+  for (int job = 0; job < kJobs; ++job) jobs.push_back(testing::ExpectedStream(TextOf(job), false));
+  std::vector<bool> seen(kJobs, false);
+  for (std::size_t at = 0; at < received.size();) {
+    int found = -1;
+    for (int job = 0; job < kJobs && found < 0; ++job)
+      if (!seen[job] && received.compare(at, jobs[job].size(), jobs[job]) == 0) found = job;
+    if (found < 0) return ::testing::AssertionFailure() << "no whole job begins at byte " << at;
+    seen[found] = true;
+    at += jobs[found].size();
+  }
+  for (int job = 0; job < kJobs; ++job)
+    if (!seen[job]) return ::testing::AssertionFailure() << "the job of " << TextOf(job) << " is missing";
+  return ::testing::AssertionSuccess();
+}
+
+// Starts every job at once and waits for all of them.
+std::vector<RunOutcome> RunAtOnce(const std::string& printer) {
+  std::vector<RunOutcome> outcomes(kJobs);
+  std::vector<std::thread> runs;
+  for (int job = 0; job < kJobs; ++job)
+    runs.emplace_back([&outcomes, &printer, job] {
+      outcomes[job] = RunLumvar({TextOf(job)}, {{"LUMVAR_PRINTER", printer}, {"LUMVAR_PRINTER_TIMEOUT", "60"}});
+    });
+  for (std::thread& run : runs) run.join();
+  return outcomes;
+}
+
+void ExpectAllSucceeded(const std::vector<RunOutcome>& outcomes) {
+  for (const RunOutcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output.find(" in module "), std::string::npos) << outcome.output;
+  }
+}
+
+// Reads fd into received until stop is set and nothing more comes.
+void ReadUntilStopped(int fd, std::string& received, const std::atomic<bool>& stop) {
+  char buffer[65536];
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, 20);
+    if (polled == 1 && (ready.revents & POLLIN)) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        received.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+    }
+    if (stop) return;
+  }
+}
+
+TEST(PrinterLockEndToEndTest, JobsIntoOneFileDoNotMix) {
+  TempDir dir;
+  const std::string file = dir.File("printer.prn");
+  ExpectAllSucceeded(RunAtOnce(file));
+  EXPECT_TRUE(EachJobArrivedWhole(ReadFile(file)));
+}
+
+TEST(PrinterLockEndToEndTest, JobsIntoOneFifoDoNotMix) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string received;
+  std::atomic<bool> stop = false;
+  std::thread reading(ReadUntilStopped, reader, std::ref(received), std::cref(stop));
+  const std::vector<RunOutcome> outcomes = RunAtOnce(fifo);
+  stop = true;
+  reading.join();
+  close(reader);
+  ExpectAllSucceeded(outcomes);
+  EXPECT_TRUE(EachJobArrivedWhole(received));
+}
+
+// A terminal as the printer: besides the bytes, its settings. A job that
+// saved another job's raw settings would leave the terminal without
+// output processing.
+TEST(PrinterLockEndToEndTest, JobsIntoOneTerminalDoNotMixAndLeaveItsSettings) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_NE(before.c_oflag & OPOST, 0u);
+  std::string received;
+  std::atomic<bool> stop = false;
+  std::thread reading(ReadUntilStopped, master, std::ref(received), std::cref(stop));
+  const std::vector<RunOutcome> outcomes = RunAtOnce(ttyname(slave));
+  stop = true;
+  reading.join();
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  close(master);
+  close(slave);
+  ExpectAllSucceeded(outcomes);
+  EXPECT_TRUE(EachJobArrivedWhole(received)) << "(a CR LF that became CR CR LF: output processing was on)";
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+// A network printer that takes several connections at once and prints what
+// comes in as it comes, as a print server that forks for each one does.
+struct ConcurrentPrinter {
+  int fd = -1;
+  int port = 0;
+  std::mutex mutex;
+  std::string received;
+  std::vector<std::thread> connections;
+  std::thread accepting;
+  std::atomic<bool> stop = false;
+
+  bool Start() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, kJobs) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return false;
+    port = ntohs(address.sin_port);
+    accepting = std::thread([this] { Accept(); });
+    return true;
+  }
+
+  void Accept() {
+    while (!stop) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 20) != 1) continue;
+      const int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      connections.emplace_back([this, connection] { Serve(connection); });
+    }
+  }
+
+  void Serve(int connection) {
+    char buffer[256];
+    for (ssize_t n; (n = recv(connection, buffer, sizeof buffer, 0)) > 0;) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(connection);
+  }
+
+  ~ConcurrentPrinter() {
+    stop = true;
+    if (accepting.joinable()) accepting.join();
+    for (std::thread& connection : connections) connection.join();
+    if (fd >= 0) close(fd);
+  }
+};
+
+TEST(PrinterLockEndToEndTest, JobsToANetworkPrinterDoNotMix) {
+  ConcurrentPrinter printer;
+  ASSERT_TRUE(printer.Start());
+  const std::vector<RunOutcome> outcomes = RunAtOnce("socket://127.0.0.1:" + std::to_string(printer.port));
+  ExpectAllSucceeded(outcomes);
+  const std::lock_guard<std::mutex> lock(printer.mutex);
+  EXPECT_TRUE(EachJobArrivedWhole(printer.received));
+}
+
+// Another program may hold the printer too (flock(1), say): lumvar waits
+// for it within the time-out, then gives up before sending a byte.
+TEST(PrinterLockEndToEndTest, PrinterHeldLongerThanTheTimeOut) {
+  TempDir dir;
+  const std::string file = dir.File("printer.prn");
+  const int held = open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", file}, {"LUMVAR_PRINTER_TIMEOUT", "0.3"}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
+  EXPECT_GE(outcome.seconds, 0.3);
+  EXPECT_EQ(ReadFile(file), "");
+  close(held);
+}
+
+// A first job to a network printer that has stopped taking bytes holds it;
+// a second job gives up within its time-out without sending anything.
+TEST(PrinterLockEndToEndTest, NetworkPrinterHeldByAStuckJob) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string printer = "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+  std::atomic<pid_t> first = 0;
+  RunOutcome firstOutcome;
+  std::thread stuck([&] {
+    testing::LumvarRun run =
+        testing::MakeRun({std::string(100000, 'X')}, {{"LUMVAR_PRINTER", printer}, {"LUMVAR_PRINTER_TIMEOUT", "60"}});
+    run.started = [&first](pid_t pid) { first = pid; };
+    firstOutcome = RunLumvar(run);
+  });
+  // The first job holds the printer once it sends.
+  const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(connection, 0);
+  char byte;
+  ASSERT_EQ(recv(connection, &byte, 1, 0), 1);
+  const RunOutcome second = RunLumvar({"A"}, {{"LUMVAR_PRINTER", printer}, {"LUMVAR_PRINTER_TIMEOUT", "0.3"}});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_TRUE(EndsWith(second.output, Report("Device timeout", "0032:0002"))) << second.output;
+  // Nothing of the second job reached the printer: it never connected to
+  // more than the listener's backlog, and its connection got no byte.
+  const int other = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (other >= 0) {
+    EXPECT_LE(recv(other, &byte, 1, MSG_DONTWAIT), 0);
+    close(other);
+  }
+  kill(first, SIGKILL);
+  stuck.join();
+  close(connection);
+  close(listener);
+}
+
+}  // namespace
+}  // namespace lumvar
