@@ -261,11 +261,8 @@ TEST(NetworkEndToEndTest, SlowPrinterAtTheEndIsNoTimeout) {
 // too. The run gets a resolver configuration of its own in a mount
 // namespace, naming a loopback "server" that reads and never answers.
 TEST(NetworkEndToEndTest, NameServerThatNeverAnswersTimesOut) {
-  if (geteuid() != 0) LUMVAR_SKIP("a resolver configuration of the run's own needs root (a mount namespace)");
-  if (access("/usr/bin/unshare", X_OK) != 0) LUMVAR_SKIP("unshare (Debian package util-linux) is not installed");
+  if (const std::string missing = testing::PrivateMountsMissing(); !missing.empty()) LUMVAR_SKIP(missing);
   if (access("/etc/resolv.conf", F_OK) != 0) LUMVAR_SKIP("there is no /etc/resolv.conf to stand in for");
-  if (std::system("/usr/bin/unshare --mount /bin/true 2> /dev/null") != 0)
-    LUMVAR_SKIP("no private mount namespace can be made here (in a chroot, say)");
   const int server = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -279,13 +276,7 @@ TEST(NetworkEndToEndTest, NameServerThatNeverAnswersTimesOut) {
   }
   testing::LumvarRun run = testing::MakeRun(
       {"A"}, {{"LUMVAR_PRINTER", "socket://printer.lumvar-test.invalid"}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
-  run.wrapper = {"/usr/bin/unshare",
-                 "--mount",
-                 "/bin/sh",
-                 "-c",
-                 "mount --bind \"$1\" /etc/resolv.conf && shift && exec \"$@\"",
-                 "sh",
-                 dir.File("resolv.conf")};
+  run.wrapper = testing::InPrivateMounts("mount --bind \"$1\" /etc/resolv.conf", {dir.File("resolv.conf")});
   const RunOutcome outcome = RunLumvar(run);
   close(server);
   EXPECT_EQ(outcome.status, 0) << outcome.errors;

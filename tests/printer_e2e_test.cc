@@ -124,6 +124,57 @@ TEST(PrinterEndToEndTest, NoFileIsEverCreatedInDev) {
   }
 }
 
+// /dev reached by another name: a bind mount of it, or a mount of the
+// devices' file system of its own. What is inside is /dev all the same.
+TEST(PrinterEndToEndTest, NoFileIsCreatedInDevUnderAnotherName) {
+  if (const std::string missing = testing::PrivateMountsMissing(); !missing.empty()) LUMVAR_SKIP(missing);
+  const std::string name = "lumvar-test-" + std::to_string(getpid());
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("mounted").c_str(), 0755), 0);
+  const std::pair<std::string, std::string> mounts[] = {
+      {"a bind mount of /dev", "mount --bind /dev \"$1\""},
+      {"a mount of devtmpfs", "mount -t devtmpfs devtmpfs \"$1\""},
+  };
+  for (const auto& [what, mount] : mounts) {
+    SCOPED_TRACE(what);
+    LumvarRun run = testing::MakeRun({"HELLO"}, {{"LUMVAR_PRINTER", dir.File("mounted/" + name)}});
+    run.wrapper = testing::InPrivateMounts(mount, {dir.File("mounted")});
+    const RunOutcome outcome = RunLumvar(run);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
+    EXPECT_NE(access(("/dev/" + name).c_str(), F_OK), 0) << "created /dev/" << name;
+    unlink(("/dev/" + name).c_str());
+  }
+}
+
+// A disk is no printer: a typo such as /dev/sdb for /dev/usb/lp0 must not
+// write over it. The disk here is a loop device over an image file.
+TEST(PrinterEndToEndTest, BlockDeviceIsNeverPrintedTo) {
+  if (geteuid() != 0) LUMVAR_SKIP("a loop device needs root");
+  if (access("/usr/sbin/losetup", X_OK) != 0 && access("/sbin/losetup", X_OK) != 0)
+    LUMVAR_SKIP("losetup (Debian package mount) is not installed");
+  TempDir dir;
+  const std::string image = dir.File("disk.img");
+  const std::string content(65536, '\x5A');
+  {
+    std::ofstream out(image, std::ios::binary);
+    out << content;
+  }
+  int status = 0;
+  std::string device = testing::CommandOutput("PATH=$PATH:/usr/sbin:/sbin losetup --find --show " + image, &status);
+  while (!device.empty() && device.back() == '\n') device.pop_back();
+  if (status != 0 || device.empty()) LUMVAR_SKIP("no loop device can be made here");
+  ASSERT_EQ(symlink(device.c_str(), dir.File("printer").c_str()), 0);
+  for (const std::string& printer : {device, dir.File("printer")}) {
+    SCOPED_TRACE(printer);
+    const RunOutcome outcome = RunLumvar({"HELLO"}, {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
+  }
+  std::system(("PATH=$PATH:/usr/sbin:/sbin losetup -d " + device).c_str());
+  EXPECT_TRUE(ReadFile(image) == content) << "the disk was written to";
+}
+
 // Outside /dev a symbolic link to a file that is not there yet is followed,
 // and the file is created where it points.
 TEST(PrinterEndToEndTest, LinkToAMissingFileIsFollowed) {
@@ -282,6 +333,28 @@ TEST(PrinterEndToEndTest, ClosedStandardHandlesNeverBecomeThePrinter) {
     run.args = {"A"};
     EXPECT_EQ(RunLumvar(run).status, 0);
     EXPECT_EQ(ReadFile(file), "\r\n\x12\r\n" + ExpectedStream("A", false));
+  }
+}
+
+// In a bare chroot or container there may be no /dev/null to fill a
+// closed handle with; the printer must still never be opened on it.
+TEST(PrinterEndToEndTest, ClosedStandardHandlesWithoutDevNull) {
+  if (const std::string missing = testing::PrivateMountsMissing(); !missing.empty()) LUMVAR_SKIP(missing);
+  using testing::Handle;
+  const std::pair<std::string, Handle> cases[] = {{"standard output closed", Handle::kCaptured},
+                                                  {"all three closed", Handle::kClosed}};
+  for (const auto& [name, others] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string file = dir.File("printer");
+    // The error report comes after the printer is open.
+    LumvarRun run = testing::MakeRun({"A", "/-3"}, {{"LUMVAR_PRINTER", file}});
+    // An empty /dev for the run alone.
+    run.wrapper = testing::InPrivateMounts("mount -t tmpfs tmpfs /dev");
+    run.output = Handle::kClosed;
+    run.input = run.errors = others;
+    EXPECT_EQ(RunLumvar(run).status, 0);
+    EXPECT_EQ(ReadFile(file), "\r\n\x12\r\n") << "only the reset line";
   }
 }
 

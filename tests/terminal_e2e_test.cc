@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -222,6 +223,41 @@ TEST(TerminalEndToEndTest, TerminalAsPrinterGetsItsSettingsBack) {
       received.append(buffer, static_cast<std::size_t>(n));
     }
     EXPECT_EQ(received, stream) << "a CR LF turned into CR CR LF: output processing was on";
+    close(master);
+    close(slave);
+  }
+}
+
+// Ctrl-C, or another ending signal, during a print to a terminal printer
+// that has stopped taking bytes: the terminal gets its settings back, and
+// the run ends as the signal asks.
+TEST(TerminalEndToEndTest, EndingSignalsGiveATerminalPrinterItsSettingsBack) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    std::atomic<pid_t> pid = 0;
+    testing::RunOutcome outcome;
+    // Far more than the terminal holds, and nobody reads it.
+    testing::LumvarRun run = testing::MakeRun({std::string(20000, 'X')},
+                                              {{"LUMVAR_PRINTER", ttyname(slave)}, {"LUMVAR_PRINTER_TIMEOUT", "60"}});
+    run.started = [&pid](pid_t started) { pid = started; };
+    std::thread printing([&] { outcome = testing::RunLumvar(run); });
+    // The job has begun once the terminal is raw.
+    termios during = before;
+    for (int i = 0; i < 2000 && (during.c_oflag & OPOST); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(tcgetattr(slave, &during), 0);
+    }
+    ASSERT_EQ(during.c_oflag & OPOST, 0u) << "the job never began";
+    kill(pid, signal);
+    printing.join();
+    EXPECT_EQ(outcome.signal, signal);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
     close(master);
     close(slave);
   }

@@ -157,6 +157,23 @@ bool HaveTool(const std::string& name) {
   return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+std::string PrivateMountsMissing() {
+  if (geteuid() != 0) return "mounts of the run's own need root (a mount namespace)";
+  if (access("/usr/bin/unshare", X_OK) != 0) return "unshare (Debian package util-linux) is not installed";
+  if (std::system("/usr/bin/unshare --mount /bin/true 2> /dev/null") != 0)
+    return "no private mount namespace can be made here (in a chroot, say)";
+  return {};
+}
+
+std::vector<std::string> InPrivateMounts(const std::string& setup, const std::vector<std::string>& arguments) {
+  // Each extra argument is shifted away before the binary runs.
+  std::string script = setup + " && shift " + std::to_string(arguments.size()) + " && exec \"$@\"";
+  std::vector<std::string> wrapper = {"/usr/bin/unshare", "--mount", "--propagation", "private",
+                                      "/bin/sh",          "-c",      script,          "sh"};
+  wrapper.insert(wrapper.end(), arguments.begin(), arguments.end());
+  return wrapper;
+}
+
 int UnusedLoopbackPort() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

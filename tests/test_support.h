@@ -85,4 +85,11 @@ std::string CommandOutput(const std::string& command, int* status = nullptr);
 // Whether a tool is on the PATH.
 bool HaveTool(const std::string& name);
 
+// Why a run cannot be given mounts of its own here; empty when it can.
+std::string PrivateMountsMissing();
+
+// A wrapper that runs the binary in a mount namespace of its own, after the
+// shell commands in setup; "$1" and on are the extra arguments.
+std::vector<std::string> InPrivateMounts(const std::string& setup, const std::vector<std::string>& arguments = {});
+
 }  // namespace lumvar::testing
