@@ -102,10 +102,33 @@ std::string HelpText(std::string_view defaultPrinter) {
 
 std::string VersionText() { return std::string("lumvar ") + LUMVAR_VERSION + std::string(kLineEnd); }
 
+std::string EscapedSetting(std::string_view setting) {
+  std::string shown;
+  for (const char c : setting) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      shown.append(1, '\\').append(1, c);
+    } else if (c == '\t') {
+      shown.append("\\t");
+    } else if (c == '\n') {
+      shown.append("\\n");
+    } else if (c == '\r') {
+      shown.append("\\r");
+    } else if (byte < 32 || byte == 127) {
+      char hex[8];
+      (void)std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
+      shown.append(hex);
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
+}
+
 std::string TimeoutWarningText(std::string_view setting) {
   char seconds[16];
   (void)std::snprintf(seconds, sizeof seconds, "%g", kDefaultTimeoutSeconds);
-  return std::string("lumvar: LUMVAR_PRINTER_TIMEOUT=\"") + std::string(setting) +
+  return std::string("lumvar: LUMVAR_PRINTER_TIMEOUT=\"") + EscapedSetting(setting) +
          "\" is not a number of seconds; using " + seconds;
 }
 

@@ -19,7 +19,10 @@ std::string ErrorReportText(const RunError& error);
 std::string HelpText(std::string_view defaultPrinter);
 std::string VersionText();
 // Standard error, for a LUMVAR_PRINTER_TIMEOUT that is no number of seconds.
+// Control characters, backslashes and quotes in it are shown escaped, so
+// that the warning cannot move the cursor or recolour the terminal.
 std::string TimeoutWarningText(std::string_view setting);
+std::string EscapedSetting(std::string_view setting);
 
 // Written before the key wait, and the line end after it.
 inline constexpr std::string_view kKeyPromptText = "\r\nHit any key to return to system";

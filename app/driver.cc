@@ -14,7 +14,7 @@ namespace {
 
 PrinterAddress PrinterFromEnvironment() {
   const char* name = std::getenv("LUMVAR_PRINTER");
-  return ParsePrinterAddress(name && *name ? name : DefaultPrinterName());
+  return ParsePrinterAddress(name && !IsBlankSetting(name) ? name : DefaultPrinterName());
 }
 
 // A setting that cannot be read is not silently taken for another.

@@ -40,6 +40,8 @@ bool ReadHostAndPort(std::string_view rest, PrinterAddress& address) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr std::string_view kBlanks = " \t";
+
 }  // namespace
 
 PrinterAddress ParsePrinterAddress(std::string_view name) {
@@ -56,10 +58,12 @@ PrinterAddress ParsePrinterAddress(std::string_view name) {
   return address;
 }
 
+bool IsBlankSetting(std::string_view text) { return text.find_first_not_of(kBlanks) == std::string_view::npos; }
+
 std::optional<double> ReadTimeoutSetting(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
+  const std::size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return std::nullopt;
-  text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  text = text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
   // Digits with at most one point: no sign, no exponent, no hexadecimal.
   bool digit = false, point = false;
   for (const char c : text) {

@@ -35,8 +35,11 @@ PrinterAddress ParsePrinterAddress(std::string_view name);
 
 inline constexpr double kDefaultTimeoutSeconds = 30;
 
-// LUMVAR_PRINTER_TIMEOUT: a positive decimal number of seconds, blanks
-// allowed around it; nothing for anything else.
+// LUMVAR_PRINTER_TIMEOUT: a positive decimal number of seconds, blanks and
+// tabs allowed around it; nothing for anything else.
 std::optional<double> ReadTimeoutSetting(std::string_view text);
+
+// A setting of blanks and tabs alone counts as unset.
+bool IsBlankSetting(std::string_view text);
 
 }  // namespace lumvar

@@ -65,5 +65,15 @@ TEST(ConsoleTextsTest, ErrorReports) {
   for (const auto& [number, text] : texts) EXPECT_EQ(ErrorText(number), text) << number;
 }
 
+// A setting is shown as it was given, but a control character cannot reach
+// the terminal as it is.
+TEST(ConsoleTextsTest, SettingsAreShownEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"2s", "2s"},       {"\t2", "\\t2"},    {"2\r\n", "2\\r\\n"}, {"\x1b[31m", "\\x1B[31m"},
+      {"a\"b", "a\\\"b"}, {"a\\b", "a\\\\b"}, {"\x7f", "\\x7F"},    {"\xc3\xa9", "\xc3\xa9"},
+  };
+  for (const auto& [setting, shown] : cases) EXPECT_EQ(EscapedSetting(setting), shown);
+}
+
 }  // namespace
 }  // namespace lumvar

@@ -56,8 +56,8 @@ TEST(PrinterAddressTest, NamesSortIntoTheThreeKinds) {
   }
 }
 
-// A decimal number of seconds with blanks around it; anything else is no
-// setting, and the caller warns and uses the default.
+// A decimal number of seconds with blanks or tabs around it; anything else
+// is no setting, and the caller warns and uses the default.
 TEST(PrinterAddressTest, TimeoutSetting) {
   // clang-format off
   const std::pair<const char*, std::optional<double>> cases[] = {
@@ -65,10 +65,20 @@ TEST(PrinterAddressTest, TimeoutSetting) {
       {"", std::nullopt}, {"  ", std::nullopt}, {"0", std::nullopt}, {"0.0", std::nullopt},
       {"-2", std::nullopt}, {"+2", std::nullopt}, {"2s", std::nullopt}, {"0x2", std::nullopt},
       {"1e3", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {".", std::nullopt},
-      {"1.2.3", std::nullopt}, {"2 3", std::nullopt}, {"\t2", std::nullopt}, {"abc", std::nullopt},
+      {"1.2.3", std::nullopt}, {"2 3", std::nullopt}, {"\t2", 2}, {"2\t", 2}, {" \t2 \t", 2}, {"\t", std::nullopt},
+      {"2\n", std::nullopt}, {"\v2", std::nullopt}, {"abc", std::nullopt},
   };
   // clang-format on
   for (const auto& [text, seconds] : cases) EXPECT_EQ(ReadTimeoutSetting(text), seconds) << '"' << text << '"';
+}
+
+// A printer named by blanks alone is no printer named: the default stands.
+TEST(PrinterAddressTest, BlankSetting) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},   {" ", true},    {"   ", true}, {"\t", true},        {" \t ", true},
+      {"a", false}, {" a ", false}, {"\n", false}, {"/dev/lp0", false},
+  };
+  for (const auto& [text, blank] : cases) EXPECT_EQ(IsBlankSetting(text), blank) << '"' << text << '"';
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -431,23 +432,41 @@ TEST(PrinterEndToEndTest, FullNonBlockingConsoleIsWaitedFor) {
   EXPECT_EQ(received.substr(prefilled), BannerText() + Report("Type mismatch", "0012:0001"));
 }
 
-// A time-out setting that cannot be read is not silently taken for another.
+// A time-out setting that cannot be read is not silently taken for another;
+// the warning shows it with its control characters escaped.
 TEST(PrinterEndToEndTest, UnreadableTimeoutIsWarnedAbout) {
-  // clang-format off
-  const std::pair<std::string, bool> cases[] = {
-      {"2s", true}, {"0x2", true}, {"-1", true}, {"2", false}, {" 2 ", false}, {"0.5", false},
+  struct Case {
+    std::string setting;
+    std::string shown;  // empty: no warning
   };
-  // clang-format on
-  for (const auto& [setting, warned] : cases) {
-    SCOPED_TRACE(setting);
+  const Case cases[] = {
+      {"2s", "2s"}, {"0x2", "0x2"}, {"-1", "-1"},  {"2\x1b[2J", "2\\x1B[2J"}, {"2\r\n", "2\\r\\n"}, {"2", ""},
+      {" 2 ", ""},  {"0.5", ""},    {"\t2\t", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
     TempDir dir;
     const RunOutcome outcome =
-        RunLumvar({"A"}, {{"LUMVAR_PRINTER", dir.File("p")}, {"LUMVAR_PRINTER_TIMEOUT", setting}});
+        RunLumvar({"A"}, {{"LUMVAR_PRINTER", dir.File("p")}, {"LUMVAR_PRINTER_TIMEOUT", c.setting}});
     EXPECT_EQ(outcome.output, BannerText());
-    EXPECT_EQ(
-        outcome.errors,
-        warned ? "lumvar: LUMVAR_PRINTER_TIMEOUT=\"" + setting + "\" is not a number of seconds; using 30\n" : "");
+    EXPECT_EQ(outcome.errors, c.shown.empty() ? ""
+                                              : "lumvar: LUMVAR_PRINTER_TIMEOUT=\"" + c.shown +
+                                                    "\" is not a number of seconds; using 30\n");
     EXPECT_EQ(ReadFile(dir.File("p")), ExpectedStream("A", false));
+  }
+}
+
+// Blanks alone name no printer: the default printer is meant, and no file
+// named by blanks appears.
+TEST(PrinterEndToEndTest, BlankPrinterSettingIsTheDefault) {
+  if (access("/dev/lp0", F_OK) == 0) LUMVAR_SKIP("this machine has a /dev/lp0, which would get the job");
+  for (const std::string blanks : {" ", "   ", "\t", " \t "}) {
+    TempDir dir;
+    LumvarRun run = testing::MakeRun({"HELLO"}, {{"LUMVAR_PRINTER", blanks}});
+    run.directory = dir.path;
+    const RunOutcome outcome = RunLumvar(run);
+    EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "a file was made for \"" << blanks << "\"";
   }
 }
 

@@ -51,6 +51,7 @@ void SetHandle(Handle handle, int fd, int pipeEnd, int givenFd, int nullFlags) {
     const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit), static_cast<rlim_t>(*run.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
   if (run.uid) {
     if (setgid(*run.uid) != 0 || setuid(*run.uid) != 0) _exit(126);
   }

@@ -33,6 +33,7 @@ struct LumvarRun {
   Handle input = Handle::kCaptured, output = Handle::kCaptured, errors = Handle::kCaptured;
   int outputFd = -1;
   std::function<void(pid_t)> started;  // told the process as soon as it runs
+  std::string directory;               // the working directory, when not the test's
 };
 
 struct RunOutcome {
