@@ -49,7 +49,7 @@ extern "C" void RestoreTerminalAndEnd(int signal) {
   tcsetattr(terminalToRestore.fd, TCSANOW, &terminalToRestore.found);
   // The action is the default again (SA_RESETHAND): once this handler
   // returns, the signal ends the process as it would have.
-  raise(signal);
+  (void)raise(signal);
 }
 
 void RestoreTerminalOnSignals(int fd, const termios& found) {

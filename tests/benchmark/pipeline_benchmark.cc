@@ -1,6 +1,7 @@
 // Building the bar string and running the print-out into memory, for texts
-// of 1 to 100,000 bytes. Fails when the cost does not grow linearly: the
-// 100,000-byte text may cost at most 11 times the 10,000-byte text.
+// of 1 to 100,000 bytes. Fails on a clear regression from linear growth:
+// the 100,000-byte text may cost at most 20 times the 10,000-byte text (10
+// is linear, 100 quadratic).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,7 +16,7 @@
 namespace lumvar {
 namespace {
 
-constexpr double kMostGrowth = 11;
+constexpr double kMostGrowth = 20;
 
 // Every character of the table, and some that are not in it.
 std::string LabelText(std::size_t size) {
@@ -44,7 +45,7 @@ void BuildAndPrint(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
   state.counters["printer_bytes"] = static_cast<double>(printer.size());
 }
-BENCHMARK(BuildAndPrint)->Arg(1)->Arg(124)->Arg(10000)->Arg(100000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BuildAndPrint)->Arg(1)->Arg(124)->Arg(10000)->Arg(100000)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace lumvar

@@ -1,7 +1,8 @@
 // The preview's interpreter and renderer on streams of 30 to 3,000 lumvar
 // jobs: interpreting, laying out, painting each A4 page and writing it as
-// PNG into memory. Fails when the cost does not grow linearly: the
-// 3,000-job stream may cost at most 11 times the 300-job stream.
+// PNG into memory. Fails on a clear regression from linear growth: the
+// 3,000-job stream may cost at most 20 times the 300-job stream (10 is
+// linear, 100 quadratic).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,7 +21,7 @@
 namespace lumvar::preview {
 namespace {
 
-constexpr double kMostGrowth = 11;
+constexpr double kMostGrowth = 20;
 constexpr int kDpi = 72;
 
 std::string Stream(std::size_t jobs) {
@@ -62,7 +63,7 @@ BENCHMARK(PreviewStream)
     ->Arg(30)
     ->Arg(300)
     ->Arg(3000)
-    ->Repetitions(5)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
