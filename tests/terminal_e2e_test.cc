@@ -142,7 +142,12 @@ TEST(TerminalEndToEndTest, SignalsDuringTheWaitLeaveTheTerminalAsFound) {
     termios before{};
     ASSERT_EQ(tcgetattr(session.slave, &before), 0);
     ASSERT_TRUE(session.WaitFor(kPrompt)) << session.screen;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The wait has begun once the terminal no longer echoes.
+    termios during = before;
+    for (int i = 0; i < 2000 && (during.c_lflag & ECHO); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(tcgetattr(session.slave, &during), 0);
+    }
     kill(session.pid, signal);
     EXPECT_EQ(session.WaitForExit(), 0);
     termios after{};
