@@ -6,10 +6,13 @@
 
 namespace lumvar {
 
-// On Linux the shell has already removed the user's double quotes: they are
-// put back around each argument that is not an option, unless some argument
-// still holds one, and the arguments are joined with single blanks. On
-// Windows it is the raw command line after the program name.
+// On Linux the shell has already removed the user's double quotes and split
+// the text into words: unless some argument still holds a double quote, the
+// words (the arguments that do not begin with "/") are joined by single
+// blanks into one quoted text that stands where the first word stood, and
+// the options keep their order; otherwise the arguments are joined by single
+// blanks as they stand. On Windows it is the raw command line after the
+// program name.
 std::string FormCommandTail(int argc, const char* const* argv);
 
 #ifdef _WIN32

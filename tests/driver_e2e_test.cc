@@ -75,6 +75,28 @@ TEST(DriverEndToEndTest, ConsoleOutputIsByteExact) {
   }
 }
 
+// Words typed without quotes are one text, as the user meant: nothing of it
+// is dropped.
+TEST(DriverEndToEndTest, WordsWithoutQuotesAreOneText) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"bin", "07", "/HP"}, "BIN 07"},
+      {{"/3", "bin", "07"}, "BIN 07"},
+      {{"HELLO", "WORLD"}, "HELLO WORLD"},
+  };
+  for (const auto& [args, text] : cases) {
+    SCOPED_TRACE(text);
+    TempDir dir;
+    const testing::RunOutcome outcome = RunLumvar(args, {{"LUMVAR_PRINTER", dir.File("printer")}});
+    EXPECT_EQ(outcome.output, BannerText());
+    testing::MemoryPrinter printer;
+    PrinterChannel channel{testing::SinkFor(printer)};
+    const BarCode code = BuildBarString(text);
+    const bool hp = args.back() == "/HP";
+    PrintBarCode(channel, SelectPrinterProfile(hp), code.barString, code.codeText, args.front() == "/3" ? 3 : 1);
+    EXPECT_EQ(testing::ReadFile(dir.File("printer")), printer.bytes);
+  }
+}
+
 TEST(DriverEndToEndTest, BannerAloneWhenThePrintSucceeds) {
   TempDir dir;
   const testing::RunOutcome outcome = RunLumvar({"HELLO", "/HP"}, {{"LUMVAR_PRINTER", dir.File("p")}});
