@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/console_texts.h"
+#include "app/label_list.h"
 #include "platform/command_tail.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -26,15 +27,6 @@ double TimeoutFromEnvironment() {
   return kDefaultTimeoutSeconds;
 }
 
-PrinterSink PrinterSinkFor(PrinterPort& port) {
-  return {
-      [&port] { return OpenPrinterPort(port, PrinterFromEnvironment(), TimeoutFromEnvironment()); },
-      [&port](unsigned char byte) { return WritePrinterPort(port, byte); },
-      [&port] { return FinishPrinterPort(port); },
-      [&port] { ClosePrinterPort(port); },
-  };
-}
-
 // --help and --version: the printer is not touched.
 [[noreturn]] void AnswerInfoRequest(RunState& run, InfoRequest request) {
   if (request == InfoRequest::kVersion) {
@@ -48,6 +40,17 @@ PrinterSink PrinterSinkFor(PrinterPort& port) {
 }
 
 }  // namespace
+
+PrinterSink PrinterSinkFor(PrinterPort& port) {
+  return {
+      [&port] { return OpenPrinterPort(port, PrinterFromEnvironment(), TimeoutFromEnvironment()); },
+      [&port](unsigned char byte) {
+        return WritePrinterPort(port, std::string_view(reinterpret_cast<const char*>(&byte), 1));
+      },
+      [&port] { return FinishPrinterPort(port); },
+      [&port] { ClosePrinterPort(port); },
+  };
+}
 
 void PrintBanner(const RunState& run) { WriteToConsole(run.console, BannerText()); }
 
@@ -68,7 +71,7 @@ void EndRun(RunState& run, bool afterErrorReport) {
     WaitForKeyPress();
     WriteToConsole(run.console, kLineEnd);
   }
-  std::exit(0);
+  std::exit(run.exitStatus);
 }
 
 void RunProgram(int argc, const char* const* argv) {
@@ -77,6 +80,7 @@ void RunProgram(int argc, const char* const* argv) {
   run.console = ProbeConsole();
   if (const InfoRequest request = ReadInfoRequest(argc, argv); request != InfoRequest::kNone)
     AnswerInfoRequest(run, request);
+  if (IsListRequest(argc, argv)) RunLabelList(run, argc, argv);
   PrintBanner(run);
 
   run.commandTail = FetchCommandTail(FormCommandTail(argc, argv));

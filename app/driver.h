@@ -15,6 +15,7 @@ namespace lumvar {
 
 struct RunState {
   ConsoleState console;
+  int exitStatus = 0;  // a single run always ends with 0; a list tells
   std::string commandTail;
   JobSettings settings;
   const PrinterProfile* profile = nullptr;
@@ -23,8 +24,15 @@ struct RunState {
   PrinterChannel channel;
 };
 
-// Makes the run and ends the process with exit status 0.
+// Makes the run and ends the process with exit status 0 (a list: its own).
 [[noreturn]] void RunProgram(int argc, const char* const* argv);
+
+// lumvar --batch FILE [OPTION]...: every line of the file a label, all of
+// them one job.
+[[noreturn]] void RunLabelList(RunState& run, int argc, const char* const* argv);
+
+// The printer that LUMVAR_PRINTER names, as the channel's sink.
+PrinterSink PrinterSinkFor(PrinterPort& port);
 
 void PrintBanner(const RunState& run);
 [[noreturn]] void PrintUsage(RunState& run);

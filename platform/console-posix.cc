@@ -41,6 +41,7 @@ ConsoleState ProbeConsole() {
   console.inputIsConsole = isatty(STDIN_FILENO) == 1;
   console.outputIsConsole = isatty(STDOUT_FILENO) == 1;
   console.screenIsUtf8 = console.outputIsConsole && LocaleIsUtf8();
+  console.errorsAreConsole = isatty(STDERR_FILENO) == 1;
   return console;
 }
 
@@ -57,5 +58,7 @@ void WriteErrorLine(std::string_view line) {
   text.push_back('\n');
   WriteAll(STDERR_FILENO, text);
 }
+
+void WriteErrorText(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
 }  // namespace lumvar

@@ -42,6 +42,7 @@ ConsoleState ProbeConsole() {
   ConsoleState console;
   console.inputIsConsole = IsConsole(STD_INPUT_HANDLE);
   console.outputIsConsole = IsConsole(STD_OUTPUT_HANDLE);
+  console.errorsAreConsole = IsConsole(STD_ERROR_HANDLE);
   return console;
 }
 
@@ -55,15 +56,16 @@ void WriteToConsole(const ConsoleState& console, std::string_view text) {
   }
 }
 
-void WriteErrorLine(std::string_view line) {
+void WriteErrorText(std::string_view text) {
   const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
   if (errors == nullptr || errors == INVALID_HANDLE_VALUE) return;
-  const std::string text = std::string(line) + "\r\n";
   if (IsConsole(STD_ERROR_HANDLE)) {
     WriteToScreen(errors, text);
   } else {
     WriteAllBytes(errors, text);
   }
 }
+
+void WriteErrorLine(std::string_view line) { WriteErrorText(std::string(line) + "\r\n"); }
 
 }  // namespace lumvar

@@ -7,9 +7,10 @@
 namespace lumvar {
 
 struct ConsoleState {
-  bool inputIsConsole = false;   // standard input is a terminal
-  bool outputIsConsole = false;  // standard output is a terminal
-  bool screenIsUtf8 = false;     // ... whose character set is UTF-8
+  bool inputIsConsole = false;    // standard input is a terminal
+  bool outputIsConsole = false;   // standard output is a terminal
+  bool screenIsUtf8 = false;      // ... whose character set is UTF-8
+  bool errorsAreConsole = false;  // standard error is a terminal: a list shows its progress there
 };
 
 ConsoleState ProbeConsole();
@@ -21,5 +22,9 @@ void WriteToConsole(const ConsoleState& console, std::string_view text);
 
 // One line on standard error, such as a warning about a setting.
 void WriteErrorLine(std::string_view line);
+
+// Text on standard error as it stands, such as a progress line that the
+// next one writes over.
+void WriteErrorText(std::string_view text);
 
 }  // namespace lumvar

@@ -213,12 +213,17 @@ int OpenDevicePort(PrinterPort& port, const std::string& path) {
   return 0;
 }
 
-int WriteByteToDescriptor(int fd, unsigned char byte, double timeoutSeconds) {
-  const double deadline = MonotonicNow() + timeoutSeconds;
+int WriteBytesToDescriptor(int fd, std::string_view bytes, double timeoutSeconds) {
+  double deadline = MonotonicNow() + timeoutSeconds;
   bool pollLied = false;
-  for (;;) {
-    const ssize_t n = write(fd, &byte, 1);
-    if (n == 1) return 0;
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      deadline = MonotonicNow() + timeoutSeconds;
+      pollLied = false;
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
       if (!WaitForPort(fd, deadline, pollLied)) return kDeviceTimeout;
@@ -227,6 +232,7 @@ int WriteByteToDescriptor(int fd, unsigned char byte, double timeoutSeconds) {
     if (errno == EIO) return ErrorFromIoError(fd);
     return ErrorFromWriteErrno(errno);
   }
+  return 0;
 }
 
 const char* DefaultPrinterName() { return "/dev/lp0"; }
@@ -259,8 +265,8 @@ int ErrorFromParallelStatus(int status) {
   return kDeviceIoError;
 }
 
-int WriteDevicePort(PrinterPort& port, unsigned char byte) {
-  return WriteByteToDescriptor(port.handle->fd, byte, port.timeoutSeconds);
+int WriteDevicePort(PrinterPort& port, std::string_view bytes) {
+  return WriteBytesToDescriptor(port.handle->fd, bytes, port.timeoutSeconds);
 }
 
 int FinishDevicePort(PrinterPort& port) {

@@ -71,10 +71,15 @@ int ErrorFromSystemError(unsigned long code) {
   }
 }
 
-int WriteDevicePort(PrinterPort& port, unsigned char byte) {
-  DWORD written = 0;
-  if (!WriteFile(port.handle->file, &byte, 1, &written, nullptr)) return ErrorFromSystemError(GetLastError());
-  return written == 1 ? 0 : kDeviceTimeout;  // a port's write time-out ran out
+int WriteDevicePort(PrinterPort& port, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(port.handle->file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+      return ErrorFromSystemError(GetLastError());
+    if (written == 0) return kDeviceTimeout;  // a port's write time-out ran out
+    bytes.remove_prefix(written);
+  }
+  return 0;
 }
 
 int FinishDevicePort(PrinterPort& port) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/printer_port.h"
 
@@ -9,7 +10,7 @@ namespace lumvar {
 
 // Each returns 0 or the error number of the failure.
 int OpenDevicePort(PrinterPort& port, const std::string& path);
-int WriteDevicePort(PrinterPort& port, unsigned char byte);
+int WriteDevicePort(PrinterPort& port, std::string_view bytes);
 // Closes the port, reporting what closing found (a file system that only
 // then finds it is full).
 int FinishDevicePort(PrinterPort& port);

@@ -191,8 +191,8 @@ int OpenNetworkPrinter(PrinterPort& port, const std::string& host, const std::st
   return 0;
 }
 
-int WriteNetworkPrinter(PrinterPort& port, unsigned char byte) {
-  return WriteByteToDescriptor(port.handle->fd, byte, port.timeoutSeconds);
+int WriteNetworkPrinter(PrinterPort& port, std::string_view bytes) {
+  return WriteBytesToDescriptor(port.handle->fd, bytes, port.timeoutSeconds);
 }
 
 int FinishNetworkPrinter(PrinterPort& port) {

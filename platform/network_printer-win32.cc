@@ -163,17 +163,23 @@ int OpenNetworkPrinter(PrinterPort& port, const std::string& host, const std::st
   return error;
 }
 
-int WriteNetworkPrinter(PrinterPort& port, unsigned char byte) {
+int WriteNetworkPrinter(PrinterPort& port, std::string_view bytes) {
   const WinsockLibrary& ws = *port.handle->winsock;
   const SOCKET s = SocketOf(port);
-  const Clock::time_point deadline = DeadlineAfter(port.timeoutSeconds);
-  for (;;) {
-    if (ws.send(s, reinterpret_cast<const char*>(&byte), 1, 0) == 1) return 0;
+  Clock::time_point deadline = DeadlineAfter(port.timeoutSeconds);
+  while (!bytes.empty()) {
+    const int sent = ws.send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+      deadline = DeadlineAfter(port.timeoutSeconds);
+      continue;
+    }
     if (ws.WSAGetLastError() != WSAEWOULDBLOCK) return kDeviceUnavailable;  // reset, aborted
     const int ready = WaitFor(ws, s, true, deadline);
     if (ready == 0) return kDeviceTimeout;
     if (ready < 0) return kDeviceUnavailable;
   }
+  return 0;
 }
 
 // Windows tells no count of unacknowledged bytes: the end of the job is the

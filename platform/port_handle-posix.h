@@ -4,6 +4,8 @@
 
 #include <termios.h>
 
+#include <string_view>
+
 namespace lumvar {
 
 struct CupsJob;  // the open CUPS job, known to the spooler file only
@@ -17,8 +19,8 @@ struct PortHandle {
   CupsJob* cupsJob = nullptr;
 };
 
-// One byte to a non-blocking descriptor, waiting while it is full; the
-// time-out counts from this byte. 0 or the error number.
-int WriteByteToDescriptor(int fd, unsigned char byte, double timeoutSeconds);
+// Bytes to a non-blocking descriptor, waiting while it is full; the
+// time-out counts from the last byte taken. 0 or the error number.
+int WriteBytesToDescriptor(int fd, std::string_view bytes, double timeoutSeconds);
 
 }  // namespace lumvar

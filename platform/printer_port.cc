@@ -20,13 +20,16 @@ int OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double tim
   return OpenDevicePort(port, address.path);
 }
 
-int WritePrinterPort(PrinterPort& port, unsigned char byte) {
+int WritePrinterPort(PrinterPort& port, std::string_view bytes) {
   switch (port.kind) {
-    case PrinterKind::kSpooler: return WriteSpoolerQueue(port, byte);
-    case PrinterKind::kSocket: return WriteNetworkPrinter(port, byte);
+    case PrinterKind::kSpooler:
+      for (const char c : bytes)
+        if (const int error = WriteSpoolerQueue(port, static_cast<unsigned char>(c))) return error;
+      return 0;
+    case PrinterKind::kSocket: return WriteNetworkPrinter(port, bytes);
     case PrinterKind::kDevice: break;
   }
-  return WriteDevicePort(port, byte);
+  return WriteDevicePort(port, bytes);
 }
 
 int FinishPrinterPort(PrinterPort& port) {

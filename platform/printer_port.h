@@ -2,6 +2,8 @@
 // spooler queue, by what LUMVAR_PRINTER names.
 #pragma once
 
+#include <string_view>
+
 #include "base/printer_address.h"
 
 namespace lumvar {
@@ -19,7 +21,9 @@ const char* DefaultPrinterName();
 
 // Each returns 0 or the error number of the failure.
 int OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double timeoutSeconds);
-int WritePrinterPort(PrinterPort& port, unsigned char byte);
+// Writes every byte, in order; a single run hands it one byte at a time, a
+// list a label at a time. The time-out counts from the last progress.
+int WritePrinterPort(PrinterPort& port, std::string_view bytes);
 // The end of a job that went well: makes sure the printer has taken every
 // byte, or reports why not. The port is closed afterwards.
 int FinishPrinterPort(PrinterPort& port);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "barcode/bar_string.h"
 #include "printer/print_out.h"
 
 namespace lumvar {
@@ -11,18 +10,17 @@ namespace {
 // Longer texts never fit: the bar string alone outgrows the line.
 constexpr std::size_t kLongestTried = 80;
 
+std::size_t CountOf(const std::string& in, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = in.find(part); at != std::string::npos; at = in.find(part, at + 1)) ++count;
+  return count;
+}
+
 }  // namespace
 
-bool BarRowsStayWhole(const PrinterProfile& profile, std::size_t textLength, float positionCount) {
-  const BarCode code = BuildBarString(std::string(textLength, '0'));
-  std::string sent;
-  PrinterChannel channel;
-  channel.sink.open = [] { return 0; };
-  channel.sink.write = [&sent](unsigned char byte) {
-    sent.push_back(static_cast<char>(byte));
-    return 0;
-  };
-  if (PrintBarCode(channel, profile, code.barString, code.codeText, positionCount)) return false;
+RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float positionCount) {
+  if (BlankCount(positionCount) < 0) return RowFit::kBroken;  // no bar rows at all
+  const std::string sent = PrintedBytes(profile, code.barString, code.codeText, positionCount);
   // The same lines without any line end of the fit or the wrap rule.
   const std::string b(static_cast<std::size_t>(BlankCount(positionCount)), ' ');
   std::string plain = "\r\n";
@@ -30,7 +28,12 @@ bool BarRowsStayWhole(const PrinterProfile& profile, std::size_t textLength, flo
   plain.append(profile.condensed).append(b).append(profile.eightLpi).append(code.barString).append("\r\n");
   plain.append(b).append(code.barString).append(profile.sixLpi).append("\r\n");
   plain.append(b).append(profile.reset).append(code.codeText).append("\r\n");
-  return sent == plain;
+  if (sent == plain) return RowFit::kWhole;
+  return CountOf(sent, code.barString) >= 2 ? RowFit::kApart : RowFit::kBroken;
+}
+
+bool BarRowsStayWhole(const PrinterProfile& profile, std::size_t textLength, float positionCount) {
+  return FitOfBarRows(profile, BuildBarString(std::string(textLength, '0')), positionCount) == RowFit::kWhole;
 }
 
 std::size_t MostCharactersOnOneLine(const PrinterProfile& profile, float positionCount) {

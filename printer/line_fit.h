@@ -1,12 +1,22 @@
 // How long a text may be before the channel's line width splits its bar
-// rows. A split bar code does not scan: its rows no longer join.
+// rows. A bar code whose rows are broken across printer lines does not scan.
 #pragma once
 
 #include <cstddef>
 
+#include "barcode/bar_string.h"
 #include "printer/printer_profile.h"
 
 namespace lumvar {
+
+enum class RowFit {
+  kWhole,   // the four plain lines: each bar row whole on a line of its own
+  kApart,   // each bar row whole, but a line end of the fit rule between them
+  kBroken,  // a bar row broken across printer lines
+};
+
+// What the channel's line width does to the bar rows of this bar code.
+RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float positionCount);
 
 // Whether the print-out of a text of this many characters, every one in
 // the glyph table, is the plain four printer lines: each bar row whole on

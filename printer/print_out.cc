@@ -106,4 +106,17 @@ PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile,
   return EndPrinterLine(channel);
 }
 
+std::string PrintedBytes(const PrinterProfile& profile, std::string_view barString, std::string_view codeText,
+                         float positionCount) {
+  std::string bytes;
+  PrinterChannel channel;
+  channel.sink.open = [] { return 0; };
+  channel.sink.write = [&bytes](unsigned char byte) {
+    bytes.push_back(static_cast<char>(byte));
+    return 0;
+  };
+  (void)PrintBarCode(channel, profile, barString, codeText, positionCount);
+  return bytes;
+}
+
 }  // namespace lumvar

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/run_error.h"
@@ -52,5 +53,10 @@ void ClosePrinterChannel(PrinterChannel& channel);
 // positionCount is not 0: the driver has already defaulted it.
 PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, std::string_view barString,
                          std::string_view codeText, float positionCount);
+
+// The bytes that PrintBarCode sends to a printer that takes them all (for
+// a negative count, the reset line alone).
+std::string PrintedBytes(const PrinterProfile& profile, std::string_view barString, std::string_view codeText,
+                         float positionCount);
 
 }  // namespace lumvar

@@ -66,9 +66,9 @@ void SetHandle(Handle handle, int fd, int pipeEnd, int givenFd, int nullFlags) {
   std::vector<char*> argv;
   for (std::string& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
-  SetHandle(run.input, STDIN_FILENO, -1, -1, O_RDONLY);
+  SetHandle(run.input, STDIN_FILENO, -1, run.inputFd, O_RDONLY);
   SetHandle(run.output, STDOUT_FILENO, outFd, run.outputFd, O_WRONLY);
-  SetHandle(run.errors, STDERR_FILENO, errFd, -1, O_WRONLY);
+  SetHandle(run.errors, STDERR_FILENO, errFd, run.errorsFd, O_WRONLY);
   execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }

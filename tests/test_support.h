@@ -32,6 +32,8 @@ struct LumvarRun {
   std::vector<std::string> wrapper;  // a command that the binary is run under
   Handle input = Handle::kCaptured, output = Handle::kCaptured, errors = Handle::kCaptured;
   int outputFd = -1;
+  int inputFd = -1;                    // for input = kGiven
+  int errorsFd = -1;                   // for errors = kGiven
   std::function<void(pid_t)> started;  // told the process as soon as it runs
   std::string directory;               // the working directory, when not the test's
 };

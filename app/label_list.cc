@@ -1,0 +1,126 @@
+#include "app/label_list.h"
+
+#include <algorithm>
+
+#include "app/command_line.h"
+#include "app/console_texts.h"
+#include "barcode/bar_string_reader.h"
+#include "barcode/glyph_table.h"
+#include "printer/line_fit.h"
+#include "printer/print_out.h"
+
+namespace lumvar {
+namespace {
+
+std::string Counted(long count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+bool DrawsBars(unsigned char c) {
+  const GlyphTable& table = BuildGlyphTable();
+  return std::any_of(table.begin(), table.end(), [c](const GlyphEntry& entry) { return entry.character == c; });
+}
+
+// The characters of the text outside Code 39, each once, in their order.
+std::string CharactersWithoutBars(std::string_view text) {
+  std::string without;
+  for (const char c : text)
+    if (!DrawsBars(static_cast<unsigned char>(c)) && without.find(c) == std::string::npos) without.push_back(c);
+  return without;
+}
+
+std::string NoBarsWarning(const std::string& text, const BarCode& code) {
+  const std::string without = CharactersWithoutBars(text);
+  if (without.empty()) return {};
+  std::string names;
+  for (const char c : without) names.append(names.empty() ? "" : ", ").append(QuotedText(std::string(1, c)));
+  std::string warning = QuotedText(text) + ": " + names + (without.size() == 1 ? " draws" : " draw") + " no bars; ";
+  const std::optional<std::string> read = ReadBarString(code.barString);
+  return warning + (read ? "the bar code reads " + QuotedText(*read) : "the bar code does not read at all");
+}
+
+std::string FitWarning(const std::string& text, const BarCode& code, const PrinterProfile& profile, float positionCount,
+                       std::string_view familyName) {
+  const RowFit fit = FitOfBarRows(profile, code, positionCount);
+  if (fit == RowFit::kWhole) return {};
+  const std::string what = fit == RowFit::kBroken ? "its bar rows are broken across printer lines and it will not scan"
+                                                  : "its two bar rows are printed apart and may not scan";
+  return QuotedText(text) + " is too long for one printer line: " + what + " (at /" +
+         std::to_string(BlankCount(positionCount)) + " at most " +
+         std::to_string(MostCharactersOnOneLine(profile, positionCount)) + " characters fit with the " +
+         std::string(familyName) + " profile)";
+}
+
+}  // namespace
+
+bool IsListRequest(int argc, const char* const* argv) { return argc >= 2 && std::string_view(argv[1]) == kListOption; }
+
+ListCommandLine ReadListCommandLine(int argc, const char* const* argv) {
+  if (argc < 3) return ListUsageError{"--batch needs a FILE of label texts, one a line (- for standard input)"};
+  ListRequest request;
+  request.path = argv[2];
+  // The options as a single run's command tail holds them, beside an empty
+  // text: the same reader reads them.
+  std::string tail = "\"\"";
+  for (int i = 3; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!argument.starts_with('/'))
+      return ListUsageError{"'" + std::string(argument) + "' is no option: after --batch FILE come only /HP and /n"};
+    tail.append(" ").append(argument);
+  }
+  CommandLineResult read = ReadCommandLine(FetchCommandTail(tail));
+  if (const RunError* error = std::get_if<RunError>(&read)) return *error;
+  request.options = std::get<JobSettings>(read);
+  return request;
+}
+
+bool ReadListLine(ListReader& reader) {
+  reader.line.clear();
+  bool any = false;
+  for (int c; (c = std::getc(reader.input)) != EOF;) {
+    any = true;
+    if (c == '\n') break;
+    reader.line.push_back(static_cast<char>(c));
+  }
+  if (std::ferror(reader.input)) {
+    reader.failed = true;
+    return false;
+  }
+  if (!any) return false;
+  if (!reader.line.empty() && reader.line.back() == '\r') reader.line.pop_back();
+  ++reader.lineNumber;
+  return true;
+}
+
+std::string LabelTextOfLine(std::string_view line) {
+  std::string text(line);
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return text;
+}
+
+std::vector<std::string> LabelWarnings(const std::string& text, const BarCode& code, const PrinterProfile& profile,
+                                       float positionCount, std::string_view familyName) {
+  std::vector<std::string> warnings;
+  for (std::string warning : {FitWarning(text, code, profile, positionCount, familyName), NoBarsWarning(text, code)})
+    if (!warning.empty()) warnings.push_back(std::move(warning));
+  return warnings;
+}
+
+std::string ListSummaryText(long sent, long blankLines) {
+  return Counted(sent, "label", "labels") + " sent, " + Counted(blankLines, "blank line", "blank lines") + " skipped";
+}
+
+std::string ListProgressText(long sent, std::optional<long> total) {
+  if (!total) return Counted(sent, "label", "labels") + " sent";
+  return std::to_string(sent) + " of " + Counted(*total, "label", "labels") + " sent";
+}
+
+std::string NotSentText(const std::string& text, long notSent) {
+  return QuotedText(text) + " is the first label not sent; " + Counted(notSent, "label was", "labels were") +
+         " not sent";
+}
+
+std::string QuotedText(std::string_view text) { return "\"" + EscapedSetting(text) + "\""; }
+
+}  // namespace lumvar

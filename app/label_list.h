@@ -1,0 +1,79 @@
+// lumvar --batch FILE [OPTION]...: a list of labels, one text a line,
+// printed as one job. What the list mode decides, apart from the system.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/job_settings.h"
+#include "barcode/bar_string.h"
+#include "base/run_error.h"
+#include "printer/printer_profile.h"
+
+namespace lumvar {
+
+inline constexpr std::string_view kListOption = "--batch";
+
+// The exit status of a list: the interface of a script. (A single run
+// always ends with 0.)
+enum ListStatus : int { kAllSent = 0, kPrinterFailed = 1, kNothingSent = 2 };
+
+struct ListRequest {
+  std::string path;     // "-" for standard input
+  JobSettings options;  // the HP flag and the position count; no text
+};
+
+struct ListUsageError {
+  std::string message;
+};
+
+using ListCommandLine = std::variant<ListRequest, ListUsageError, RunError>;
+
+// Whether the command line asks for the list mode: --batch as its first
+// argument.
+bool IsListRequest(int argc, const char* const* argv);
+
+// The arguments after --batch: the file, then options only, read as a single
+// run reads its options ("Type mismatch" included).
+ListCommandLine ReadListCommandLine(int argc, const char* const* argv);
+
+// Reads the list a line at a time: the bytes between the line ends, LF or
+// CR LF; a last line without a line end counts.
+struct ListReader {
+  std::FILE* input = nullptr;
+  long lineNumber = 0;  // of the line read last
+  bool failed = false;  // a read error, with errno set
+  std::string line;
+};
+
+// The next line, or false at the end of the list or on a read error.
+bool ReadListLine(ListReader& reader);
+
+// A line's text as a single run would read it between its quotes: a to z
+// in upper case, every other byte as it stands.
+std::string LabelTextOfLine(std::string_view line);
+
+// What would go wrong with a label: rows that the printer's line width
+// splits, characters that draw no bars. One line each, without the file's
+// name.
+std::vector<std::string> LabelWarnings(const std::string& text, const BarCode& code, const PrinterProfile& profile,
+                                       float positionCount, std::string_view familyName);
+
+// "3 labels sent, 1 blank line skipped"
+std::string ListSummaryText(long sent, long blankLines);
+
+// "12 of 40 labels sent", or "12 labels sent" when the total is not known.
+std::string ListProgressText(long sent, std::optional<long> total);
+
+// Names the first label that did not reach the printer.
+std::string NotSentText(const std::string& text, long notSent);
+
+// The text as a message shows it: between double quotes, control characters
+// escaped.
+std::string QuotedText(std::string_view text);
+
+}  // namespace lumvar

@@ -1,0 +1,64 @@
+#include "printer/sheet_breaks.h"
+
+#include <array>
+#include <vector>
+
+namespace lumvar {
+namespace {
+
+constexpr char kLineFeed = '\n', kFormFeed = '\f';
+constexpr int kSixLpi = kUnitsPerInch / 6, kEightLpi = kUnitsPerInch / 8;
+
+// The profile's sequences in bytes: none of them puts ink on the paper.
+// A sequence cut by a line end is no sequence to the printer: its remains
+// print as text.
+std::vector<bool> SequenceBytes(const PrinterProfile& profile, std::string_view bytes) {
+  std::vector<bool> inSequence(bytes.size(), false);
+  const std::array<std::string_view, 4> sequences = {profile.reset, profile.condensed, profile.eightLpi,
+                                                     profile.sixLpi};
+  for (const std::string_view sequence : sequences) {
+    if (sequence.empty()) continue;
+    for (std::size_t at = bytes.find(sequence); at != std::string_view::npos; at = bytes.find(sequence, at + 1))
+      for (std::size_t i = at; i < at + sequence.size(); ++i) inSequence[i] = true;
+  }
+  return inSequence;
+}
+
+bool IsInk(char c) { return static_cast<unsigned char>(c) > ' '; }
+
+}  // namespace
+
+SheetPosition TopOfSheet(const SheetGeometry& sheet, int lineSpacing) {
+  return {sheet.topMargin + lineSpacing * 3 / 4, lineSpacing};
+}
+
+SheetPosition StartOfJob(const SheetGeometry& sheet) { return TopOfSheet(sheet, kSixLpi); }
+
+SheetTravel FollowOnSheet(const SheetGeometry& sheet, const PrinterProfile& profile, SheetPosition from,
+                          std::string_view bytes) {
+  const std::vector<bool> inSequence = SequenceBytes(profile, bytes);
+  SheetTravel travel{true, from};
+  SheetPosition& at = travel.end;
+  bool inkSeen = false, sheetEndedAfterInk = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (bytes.substr(i, profile.eightLpi.size()) == profile.eightLpi) at.lineSpacing = kEightLpi;
+    if (bytes.substr(i, profile.sixLpi.size()) == profile.sixLpi) at.lineSpacing = kSixLpi;
+    bool newSheet = c == kFormFeed;
+    if (c == kLineFeed) {
+      at.baseline += at.lineSpacing;
+      newSheet = at.baseline > sheet.topMargin + sheet.textLength;
+    }
+    if (newSheet) {
+      at = TopOfSheet(sheet, at.lineSpacing);
+      sheetEndedAfterInk = inkSeen;
+    }
+    if (!inSequence[i] && IsInk(c)) {
+      inkSeen = true;
+      if (sheetEndedAfterInk) travel.staysOnOneSheet = false;
+    }
+  }
+  return travel;
+}
+
+}  // namespace lumvar

@@ -1,0 +1,237 @@
+// lumvar --batch: the real binary printing lists of labels into real files,
+// from files and from pipes.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/console_texts.h"
+#include "tests/memory_printer.h"
+#include "tests/test_support.h"
+
+namespace lumvar {
+namespace {
+
+using testing::EndsWith;
+using testing::LumvarRun;
+using testing::ReadFile;
+using testing::Report;
+using testing::RunLumvar;
+using testing::RunOutcome;
+using testing::TempDir;
+
+std::string WriteList(const TempDir& dir, const std::string& bytes, const std::string& name = "list.txt") {
+  std::ofstream out(dir.File(name), std::ios::binary);
+  out << bytes;
+  return dir.File(name);
+}
+
+// What single runs send for each text, one after the other.
+std::string SingleRuns(const std::vector<std::string>& texts, const std::vector<std::string>& options) {
+  TempDir dir;
+  for (const std::string& text : texts) {
+    std::vector<std::string> args = {"\"" + text + "\""};
+    args.insert(args.end(), options.begin(), options.end());
+    EXPECT_EQ(RunLumvar(args, {{"LUMVAR_PRINTER", dir.File("singles.prn")}}).status, 0);
+  }
+  return ReadFile(dir.File("singles.prn"));
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\n";
+  return joined;
+}
+
+// Runs a list with standard input from a pipe that the test fills.
+RunOutcome RunListFromPipe(const std::string& list, LumvarRun run) {
+  int pipeEnds[2];
+  EXPECT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  std::thread feeder([&] {
+    std::string_view rest = list;
+    while (!rest.empty()) {
+      const ssize_t n = write(pipeEnds[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    close(pipeEnds[1]);
+  });
+  run.input = testing::Handle::kGiven;
+  run.inputFd = pipeEnds[0];
+  const RunOutcome outcome = RunLumvar(run);
+  feeder.join();
+  close(pipeEnds[0]);
+  return outcome;
+}
+
+const std::vector<std::string> kTexts = {"HELLO", "BIN 07", "A1", "LUM-39", "$+%.", "X"};
+
+// A list is the single runs of its texts, byte for byte, whether it comes
+// from a file or from standard input; the banner is printed once.
+TEST(ListEndToEndTest, ListIsTheSingleRunsOneAfterAnother) {
+  const std::vector<std::vector<std::string>> optionSets = {{}, {"/3"}, {"/HP"}, {"/HP", "/.5"}};
+  for (const std::vector<std::string>& options : optionSets) {
+    SCOPED_TRACE(options.empty() ? "no options" : options.back());
+    const std::string expected = SingleRuns(kTexts, options);
+    TempDir dir;
+    const std::string list = Joined(kTexts);
+    std::vector<std::string> args = {"--batch", WriteList(dir, list)};
+    args.insert(args.end(), options.begin(), options.end());
+    RunOutcome outcome = RunLumvar(args, {{"LUMVAR_PRINTER", dir.File("file.prn")}});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(outcome.errors, "lumvar: " + dir.File("list.txt") + ":6: 6 labels sent, 0 blank lines skipped\n");
+    EXPECT_TRUE(ReadFile(dir.File("file.prn")) == expected) << "from a file";
+
+    args[1] = "-";
+    outcome = RunListFromPipe(list, testing::MakeRun(args, {{"LUMVAR_PRINTER", dir.File("pipe.prn")}}));
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(outcome.errors, "lumvar: -:6: 6 labels sent, 0 blank lines skipped\n");
+    EXPECT_TRUE(ReadFile(dir.File("pipe.prn")) == expected) << "from standard input";
+  }
+}
+
+// Blank lines are skipped and counted, CR LF ends a line as LF does, and a
+// last line without a line end counts. Quotes and slashes are text.
+TEST(ListEndToEndTest, LinesOfTheList) {
+  TempDir dir;
+  const std::string list = WriteList(dir, "a\r\n\r\n1/2\n\n\"Q\" /hp");
+  const RunOutcome outcome = RunLumvar({"--batch", list}, {{"LUMVAR_PRINTER", dir.File("p")}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(EndsWith(outcome.errors, "lumvar: " + list + ":5: 3 labels sent, 2 blank lines skipped\n"))
+      << outcome.errors;
+  const std::string expected = testing::ExpectedStream("A", false) + testing::ExpectedStream("1/2", false) +
+                               testing::ExpectedStream("\"Q\" /HP", false);
+  EXPECT_TRUE(ReadFile(dir.File("p")) == expected);
+}
+
+// A printer that fails in the middle of the list: the error report, the
+// first label that was not sent, how many were not, and status 1.
+TEST(ListEndToEndTest, PrinterThatFailsAfterSomeLabels) {
+  TempDir dir;
+  const std::vector<std::string> texts = {"L1", "L2", "L3", "L4", "L5"};
+  const std::string list = WriteList(dir, Joined(texts));
+  const std::string one = testing::ExpectedStream("L1", false);
+  for (const bool fromPipe : {false, true}) {
+    SCOPED_TRACE(fromPipe ? "from standard input" : "from a file");
+    const std::string printer = dir.File(fromPipe ? "pipe.prn" : "file.prn");
+    LumvarRun run = testing::MakeRun({"--batch", fromPipe ? "-" : list}, {{"LUMVAR_PRINTER", printer}});
+    // Room for two labels and a half.
+    run.fileSizeLimit = static_cast<long>(2 * one.size() + one.size() / 2);
+    const RunOutcome outcome = fromPipe ? RunListFromPipe(Joined(texts), run) : RunLumvar(run);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, BannerText() + Report("Out of paper", "0032:0003"));
+    EXPECT_EQ(outcome.errors, "lumvar: " + std::string(fromPipe ? "-" : list) +
+                                  ":3: \"L3\" is the first label not sent; 3 labels were not sent\n");
+    EXPECT_EQ(ReadFile(printer).substr(0, 2 * one.size()),
+              testing::ExpectedStream("L1", false) + testing::ExpectedStream("L2", false));
+  }
+  // A printer that cannot be opened gets no label at all.
+  const RunOutcome outcome = RunLumvar({"--batch", list}, {{"LUMVAR_PRINTER", dir.File("missing/printer")}});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.output, BannerText() + Report("Device unavailable", "0032:0002"));
+  EXPECT_EQ(outcome.errors, "lumvar: " + list + ":1: \"L1\" is the first label not sent; 5 labels were not sent\n");
+}
+
+// Whatever is wrong with the command line or the list, nothing is sent.
+TEST(ListEndToEndTest, UsageErrorsSendNothing) {
+  TempDir dir;
+  const std::string list = WriteList(dir, "A\nB\n");
+  ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0755), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;  // after the banner
+    std::string errors;  // the first line
+  };
+  const Case cases[] = {
+      {{"--batch"}, "", "lumvar: --batch needs a FILE of label texts, one a line (- for standard input)"},
+      {{"--batch", list, "HP"}, "", "lumvar: 'HP' is no option: after --batch FILE come only /HP and /n"},
+      {{"--batch", list, "/%"}, Report("Type mismatch", "0012:0001"), ""},
+      {{"--batch", list, "/-3"}, Report("Illegal function call", "0032:0001"), ""},
+      {{"--batch", dir.File("missing.txt")},
+       "",
+       "lumvar: " + dir.File("missing.txt") + ": cannot read: No such file or directory"},
+      {{"--batch", dir.File("folder")}, "", "lumvar: " + dir.File("folder") + ":1: cannot read: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const RunOutcome outcome = RunLumvar(c.args, {{"LUMVAR_PRINTER", dir.File("printer")}});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.output, BannerText() + c.output);
+    EXPECT_EQ(outcome.errors.substr(0, outcome.errors.find('\n')), c.errors);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("printer")));
+  }
+}
+
+// A label that will not scan is told before it is printed, and still
+// printed: the rows that the line width splits, the characters that draw
+// no bars.
+TEST(ListEndToEndTest, WarningsNameTheLine) {
+  TempDir dir;
+  const std::string list = WriteList(dir, "HELLO\nHELLO WORLD\nbin_07\n");
+  const RunOutcome outcome = RunLumvar({"--batch", list}, {{"LUMVAR_PRINTER", dir.File("p")}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_EQ(outcome.errors,
+            "lumvar: " + list +
+                ":2: \"HELLO WORLD\" is too long for one printer line: its bar rows are broken across printer lines "
+                "and it will not scan (at /1 at most 9 characters fit with the IBM/Epson profile)\n"
+                "lumvar: " +
+                list + ":3: \"BIN_07\": \"_\" draws no bars; the bar code reads \"BIN07\"\n" + "lumvar: " + list +
+                ":3: 3 labels sent, 0 blank lines skipped\n");
+  EXPECT_EQ(ReadFile(dir.File("p")), SingleRuns({"HELLO", "HELLO WORLD", "BIN_07"}, {}));
+}
+
+// A LaserJet's sheet holds twelve labels whole: a form feed goes before the
+// 13th, 25th and 37th of forty, and nothing else changes.
+TEST(ListEndToEndTest, LaserJetListsStartANewSheetBeforeALabelWouldStraddleOne) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 40; ++i) texts.push_back("ITEM" + std::to_string(i));
+  TempDir dir;
+  const RunOutcome outcome =
+      RunLumvar({"--batch", WriteList(dir, Joined(texts)), "/HP"}, {{"LUMVAR_PRINTER", dir.File("p")}});
+  EXPECT_EQ(outcome.status, 0);
+  std::string expected;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i == 12 || i == 24 || i == 36) expected += "\f";
+    expected += testing::ExpectedStream(texts[i], true);
+  }
+  EXPECT_TRUE(ReadFile(dir.File("p")) == expected);
+  // Epson paper is continuous: no form feed at all.
+  RunLumvar({"--batch", dir.File("list.txt")}, {{"LUMVAR_PRINTER", dir.File("epson")}});
+  EXPECT_EQ(ReadFile(dir.File("epson")).find('\f'), std::string::npos);
+}
+
+// On a terminal, standard error shows how far the list has come.
+TEST(ListEndToEndTest, ProgressOnATerminal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TempDir dir;
+  LumvarRun run = testing::MakeRun({"--batch", WriteList(dir, "A\nB\nC\n")}, {{"LUMVAR_PRINTER", dir.File("p")}});
+  run.errors = testing::Handle::kGiven;
+  run.errorsFd = slave;
+  const RunOutcome outcome = RunLumvar(run);
+  close(slave);
+  std::string screen;
+  char buffer[4096];
+  for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 1000) == 1;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(master);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(screen.find("\rlumvar: " + dir.File("list.txt") + ":1: 1 of 3 labels sent"), std::string::npos) << screen;
+  EXPECT_TRUE(EndsWith(screen, ":3: 3 labels sent, 0 blank lines skipped\r\n")) << screen;
+}
+
+}  // namespace
+}  // namespace lumvar
