@@ -1,0 +1,54 @@
+#!/bin/sh
+# lumvar --batch against GNU barcode on the same 10,000 texts, and the
+# memory of a list of 1,000,000 labels from standard input.
+#   Goals: at most half of GNU barcode's time (barcode -e 39 -c -i FILE -P);
+#          under 10 MB of memory for the million labels.
+# The times are medians of runs that take turns, so that a moment of load
+# falls on both; the run fails only when lumvar is slower than GNU barcode,
+# twice the goal, or over the memory goal.
+#   tests/perf/bench-list.sh [BUILD_DIR]      (default: build)
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+lumvar=$build/lumvar
+rounds=${ROUNDS:-9}
+for tool in barcode /usr/bin/time awk; do
+  command -v "$tool" > /dev/null || { echo "bench-list: $tool is needed (Debian packages barcode, time)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# 10,000 texts of eight characters of Code 39.
+awk 'BEGIN { srand(39); c = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+             for (i = 0; i < 10000; i++) { t = ""; for (k = 0; k < 8; k++) t = t substr(c, int(rand() * 36) + 1, 1); print t } }' \
+  > "$work/list.txt"
+
+seconds() { # the wall time of a command, in seconds
+  start=$(date +%s%N)
+  "$@" > /dev/null 2>&1
+  end=$(date +%s%N)
+  echo "$start $end" | awk '{ printf "%.6f\n", ($2 - $1) / 1e9 }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+: > "$work/lumvar.times"
+: > "$work/barcode.times"
+i=0
+while [ $i -lt "$rounds" ]; do
+  rm -f "$work/out.prn"
+  LUMVAR_PRINTER=$work/out.prn seconds "$lumvar" --batch "$work/list.txt" /HP >> "$work/lumvar.times"
+  seconds barcode -e 39 -c -i "$work/list.txt" -P -o "$work/out.pcl" >> "$work/barcode.times"
+  i=$((i + 1))
+done
+ours=$(median < "$work/lumvar.times")
+theirs=$(median < "$work/barcode.times")
+echo "10,000 labels into a file: lumvar $ours s, GNU barcode $theirs s (medians of $rounds rounds)"
+awk -v a="$ours" -v b="$theirs" 'BEGIN {
+  r = a / b; printf "lumvar / GNU barcode = %.3f (goal at most 0.5)\n", r; exit (r > 1.0) }' ||
+  { echo "bench-list: a clear regression: lumvar is slower than GNU barcode"; exit 1; }
+
+# The memory of a long list does not grow with it.
+rss=$(awk 'BEGIN { for (i = 0; i < 1000000; i++) print "ITEM" i }' |
+  LUMVAR_PRINTER=/dev/null /usr/bin/time -f '%M' "$lumvar" --batch - 2>&1 > /dev/null | tail -1)
+echo "1,000,000 labels from standard input: $rss kB of memory at most (goal under 10 MB)"
+[ "$rss" -lt 10240 ] || { echo "bench-list: the memory goal is missed"; exit 1; }
