@@ -87,6 +87,9 @@ std::string HelpText(std::string_view defaultPrinter) {
   const auto line = [&text](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
     text.append(a).append(b).append(c).append(kLineEnd);
   };
+  line(" lumvar --batch FILE [/HP] [/n]");
+  line("                         a label for every line of FILE (- for standard");
+  line("                         input), all of them one printer job");
   line(" LUMVAR_PRINTER          the printer: a device or file, socket://HOST[:PORT],");
   line("                         or ", kSpoolerScheme, "QUEUE for a spooler queue");
   line("                         (default ", defaultPrinter, ")");
