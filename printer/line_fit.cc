@@ -22,12 +22,8 @@ RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float po
   if (BlankCount(positionCount) < 0) return RowFit::kBroken;  // no bar rows at all
   const std::string sent = PrintedBytes(profile, code.barString, code.codeText, positionCount);
   // The same lines without any line end of the fit or the wrap rule.
-  const std::string b(static_cast<std::size_t>(BlankCount(positionCount)), ' ');
-  std::string plain = "\r\n";
-  plain.append(profile.reset).append("\r\n");
-  plain.append(profile.condensed).append(b).append(profile.eightLpi).append(code.barString).append("\r\n");
-  plain.append(b).append(code.barString).append(profile.sixLpi).append("\r\n");
-  plain.append(b).append(profile.reset).append(code.codeText).append("\r\n");
+  const std::string blanks(static_cast<std::size_t>(BlankCount(positionCount)), ' ');
+  const std::string plain = BytesWithoutLineBreaks(FourPrinterLines(profile, blanks, code.barString, code.codeText));
   if (sent == plain) return RowFit::kWhole;
   return CountOf(sent, code.barString) >= 2 ? RowFit::kApart : RowFit::kBroken;
 }

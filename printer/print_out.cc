@@ -85,25 +85,42 @@ void ClosePrinterChannel(PrinterChannel& channel) {
   if (channel.sink.close) channel.sink.close();
 }
 
+std::array<PrinterLine, 4> FourPrinterLines(const PrinterProfile& profile, std::string_view blanks,
+                                            std::string_view barString, std::string_view codeText) {
+  return {{
+      {Concat("\r", profile.reset)},
+      {Concat(profile.condensed, blanks), Concat(profile.eightLpi, barString)},
+      {Concat(blanks, barString, profile.sixLpi)},
+      {Concat(blanks, profile.reset, codeText)},
+  }};
+}
+
+std::string BytesWithoutLineBreaks(const std::array<PrinterLine, 4>& lines) {
+  std::string bytes;
+  for (const PrinterLine& line : lines) {
+    for (const std::string& item : line)
+      for (const char c : item) bytes.append(c == '\r' ? "\r\n" : std::string(1, c));
+    bytes.append("\r\n");
+  }
+  return bytes;
+}
+
 PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, std::string_view barString,
                          std::string_view codeText, float positionCount) {
-  const std::string resetLine = Concat("\r", profile.reset);
-  if (PrintResult e = PrintItem(channel, resetLine)) return e;
+  const PrinterLine resetLine = FourPrinterLines(profile, {}, barString, codeText)[0];
+  if (PrintResult e = PrintItem(channel, resetLine[0])) return e;
   if (PrintResult e = EndPrinterLine(channel)) return e;
 
   const std::int16_t blankCount = BlankCount(positionCount);
   if (blankCount < 0) return RunError{kIllegalFunctionCall, kBlockPrintOut, kStepBlankCount};
   const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
-
-  if (PrintResult e = PrintItem(channel, Concat(profile.condensed, blanks))) return e;
-  if (PrintResult e = PrintItem(channel, Concat(profile.eightLpi, barString))) return e;
-  if (PrintResult e = EndPrinterLine(channel)) return e;
-
-  if (PrintResult e = PrintItem(channel, Concat(blanks, barString, profile.sixLpi))) return e;
-  if (PrintResult e = EndPrinterLine(channel)) return e;
-
-  if (PrintResult e = PrintItem(channel, Concat(blanks, profile.reset, codeText))) return e;
-  return EndPrinterLine(channel);
+  const std::array<PrinterLine, 4> lines = FourPrinterLines(profile, blanks, barString, codeText);
+  for (std::size_t line = 1; line < lines.size(); ++line) {
+    for (const std::string& item : lines[line])
+      if (PrintResult e = PrintItem(channel, item)) return e;
+    if (PrintResult e = EndPrinterLine(channel)) return e;
+  }
+  return std::nullopt;
 }
 
 std::string PrintedBytes(const PrinterProfile& profile, std::string_view barString, std::string_view codeText,

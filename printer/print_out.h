@@ -1,11 +1,13 @@
 // The four printer lines and the channel that carries them to the printer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/run_error.h"
 #include "printer/printer_profile.h"
@@ -49,6 +51,18 @@ PrintResult FinishPrinterChannel(PrinterChannel& channel);
 
 // Sends nothing; closes the port if it was opened, without waiting.
 void ClosePrinterChannel(PrinterChannel& channel);
+
+// A printer line: its items, then a line end.
+using PrinterLine = std::vector<std::string>;
+
+// The four printer lines: the reset line, the two bar rows and the text
+// line, with these blanks in front of the bar code.
+std::array<PrinterLine, 4> FourPrinterLines(const PrinterProfile& profile, std::string_view blanks,
+                                            std::string_view barString, std::string_view codeText);
+
+// The lines as the printer would get them with no line width: the items,
+// each CR followed by LF, and a CR LF after each line.
+std::string BytesWithoutLineBreaks(const std::array<PrinterLine, 4>& lines);
 
 // positionCount is not 0: the driver has already defaulted it.
 PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, std::string_view barString,
