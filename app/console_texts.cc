@@ -38,6 +38,12 @@ constexpr std::string_view kUsage[] = {
     " /n - parm indicates the number of characters to the right to position BC",
 };
 
+std::string DefaultTimeoutText() {
+  char seconds[16];
+  (void)std::snprintf(seconds, sizeof seconds, "%g", kDefaultTimeoutSeconds);
+  return seconds;
+}
+
 template <std::size_t N>
 std::string JoinLines(const std::string_view (&lines)[N]) {
   std::string text;
@@ -94,7 +100,7 @@ std::string HelpText(std::string_view defaultPrinter) {
   line("                         or ", kSpoolerScheme, "QUEUE for a spooler queue");
   line("                         (default ", defaultPrinter, ")");
   line(" LUMVAR_PRINTER_TIMEOUT  seconds to wait for a printer that takes nothing");
-  line("                         (default 30)");
+  line("                         (default ", DefaultTimeoutText(), ")");
 #ifdef _WIN32
   line(" README.txt              the whole story");
 #else
@@ -129,10 +135,8 @@ std::string EscapedSetting(std::string_view setting) {
 }
 
 std::string TimeoutWarningText(std::string_view setting) {
-  char seconds[16];
-  (void)std::snprintf(seconds, sizeof seconds, "%g", kDefaultTimeoutSeconds);
   return std::string("lumvar: LUMVAR_PRINTER_TIMEOUT=\"") + EscapedSetting(setting) +
-         "\" is not a number of seconds; using " + seconds;
+         "\" is not a number of seconds; using " + DefaultTimeoutText();
 }
 
 }  // namespace lumvar

@@ -4,11 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/line_end.h"
 #include "base/run_error.h"
 
 namespace lumvar {
-
-inline constexpr std::string_view kLineEnd = "\r\n";
 
 std::string BannerText();
 std::string UsageText();

@@ -12,7 +12,7 @@ struct PortHandle;  // what the platform keeps for an open port
 
 struct PrinterPort {
   PrinterKind kind = PrinterKind::kDevice;
-  double timeoutSeconds = 30;
+  double timeoutSeconds = kDefaultTimeoutSeconds;
   PortHandle* handle = nullptr;  // while open
 };
 

@@ -1,5 +1,7 @@
 #include "printer/print_out.h"
 
+#include "base/line_end.h"
+
 #include <cstdint>
 #include <string>
 
@@ -7,8 +9,6 @@ namespace lumvar {
 namespace {
 
 constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCarriageReturn = 13;
 
 PrintResult WriteRaw(PrinterChannel& channel, unsigned char byte) {
   if (const int number = channel.sink.write(byte)) return RunError{number, kBlockPrintOut, kStepWritePrinter};
@@ -17,8 +17,9 @@ PrintResult WriteRaw(PrinterChannel& channel, unsigned char byte) {
 
 PrintResult SendCrLf(PrinterChannel& channel) {
   channel.column = 0;
-  if (PrintResult error = WriteRaw(channel, kCarriageReturn)) return error;
-  return WriteRaw(channel, kLineFeed);
+  for (const char c : kLineEnd)
+    if (PrintResult error = WriteRaw(channel, static_cast<unsigned char>(c))) return error;
+  return std::nullopt;
 }
 
 std::string Concat(std::string_view a, std::string_view b, std::string_view c = {}) {
@@ -50,7 +51,7 @@ PrintResult SendPrinterByte(PrinterChannel& channel, unsigned char byte) {
     if (const int number = channel.sink.open()) return RunError{number, kBlockPrintOut, kStepOpenPrinter};
     channel.open = true;
   }
-  if (byte == kCarriageReturn) return SendCrLf(channel);
+  if (byte == static_cast<unsigned char>(kCarriageReturn)) return SendCrLf(channel);
   if (PrintResult error = WriteRaw(channel, byte)) return error;
   if (byte >= 32) {
     if (++channel.column == kLineWidth) return SendCrLf(channel);
@@ -60,7 +61,9 @@ PrintResult SendPrinterByte(PrinterChannel& channel, unsigned char byte) {
   return std::nullopt;
 }
 
-PrintResult EndPrinterLine(PrinterChannel& channel) { return SendPrinterByte(channel, kCarriageReturn); }
+PrintResult EndPrinterLine(PrinterChannel& channel) {
+  return SendPrinterByte(channel, static_cast<unsigned char>(kCarriageReturn));
+}
 
 PrintResult PrintItem(PrinterChannel& channel, std::string_view item) {
   if (channel.column != 0 && item.size() > static_cast<std::size_t>(kLineWidth - channel.column)) {
@@ -88,7 +91,7 @@ void ClosePrinterChannel(PrinterChannel& channel) {
 std::array<PrinterLine, 4> FourPrinterLines(const PrinterProfile& profile, std::string_view blanks,
                                             std::string_view barString, std::string_view codeText) {
   return {{
-      {Concat("\r", profile.reset)},
+      {Concat(std::string_view(&kCarriageReturn, 1), profile.reset)},
       {Concat(profile.condensed, blanks), Concat(profile.eightLpi, barString)},
       {Concat(blanks, barString, profile.sixLpi)},
       {Concat(blanks, profile.reset, codeText)},
@@ -99,8 +102,8 @@ std::string BytesWithoutLineBreaks(const std::array<PrinterLine, 4>& lines) {
   std::string bytes;
   for (const PrinterLine& line : lines) {
     for (const std::string& item : line)
-      for (const char c : item) bytes.append(c == '\r' ? "\r\n" : std::string(1, c));
-    bytes.append("\r\n");
+      for (const char c : item) bytes.append(c == kCarriageReturn ? kLineEnd : std::string_view(&c, 1));
+    bytes.append(kLineEnd);
   }
   return bytes;
 }

@@ -1,12 +1,14 @@
 #include "printer/sheet_breaks.h"
 
+#include "base/line_end.h"
+
 #include <array>
 #include <vector>
 
 namespace lumvar {
 namespace {
 
-constexpr char kLineFeed = '\n', kFormFeed = '\f';
+constexpr char kFormFeed = '\f';
 constexpr int kSixLpi = kUnitsPerInch / 6, kEightLpi = kUnitsPerInch / 8;
 
 // The profile's sequences in bytes: none of them puts ink on the paper.

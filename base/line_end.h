@@ -1,0 +1,14 @@
+// Every line the program writes, to the console and to the printer, ends
+// with CR LF, as on MS-DOS.
+#pragma once
+
+#include <string_view>
+
+namespace lumvar {
+
+inline constexpr char kCarriageReturn = '\r';
+inline constexpr char kLineFeed = '\n';
+inline constexpr std::string_view kLineEnd = "\r\n";
+static_assert(kLineEnd.size() == 2 && kLineEnd[0] == kCarriageReturn && kLineEnd[1] == kLineFeed);
+
+}  // namespace lumvar
