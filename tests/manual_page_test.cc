@@ -22,11 +22,12 @@ std::string Rendered(const std::string& page) {
 
 TEST(ManualPageTest, ShowsTheReportAsTheProgramWritesIt) {
   if (std::system("command -v man > /dev/null 2>&1") != 0) LUMVAR_SKIP("man (Debian package man-db) is not installed");
-  const std::string page = Rendered(LUMVAR_SOURCE_DIR "/lumvar.1");
+  const std::string page = Rendered(LUMVAR_MANUAL_PAGE);
   ASSERT_NE(page.find("LUMVAR_PRINTER_TIMEOUT"), std::string::npos) << page;
   // The name field ends in two blanks, and " at address " begins with one.
   EXPECT_NE(page.find("Device unavailable in module LUMVAR   at address 0032:0002"), std::string::npos) << page;
-  for (const char* option : {"--help", "--version"}) EXPECT_NE(page.find(option), std::string::npos) << option;
+  for (const char* option : {"--help", "--version", "--batch"}) EXPECT_NE(page.find(option), std::string::npos) << option;
+  EXPECT_NE(page.find("lumvar " LUMVAR_VERSION), std::string::npos) << "the version, as the program tells it";
 }
 
 }  // namespace
