@@ -33,6 +33,13 @@ std::optional<int> DpiNamed(const char* text) {
   return static_cast<int>(dpi);
 }
 
+// "epson, hp": the names of the families.
+std::string FamilyNames() {
+  std::string names;
+  for (const FamilyFacts& facts : kPrinterFamilies) names.append(names.empty() ? "" : ", ").append(facts.name);
+  return names;
+}
+
 // One option; an error text, or empty.
 std::string ReadOption(int option, const char* value, PreviewOptions& options) {
   switch (option) {
@@ -43,14 +50,12 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
       return {};
     case 'p': {
       const std::string name = value;
-      if (name == "epson") {
-        options.family = PrinterFamily::kEpson;
-      } else if (name == "hp") {
-        options.family = PrinterFamily::kHp;
-      } else if (name == "auto") {
+      if (name == "auto") {
         options.family.reset();
+      } else if (const FamilyFacts* facts = FamilyNamed(name)) {
+        options.family = facts->family;
       } else {
-        return "--printer must be epson, hp or auto, not '" + name + "'";
+        return "--printer must be " + FamilyNames() + " or auto, not '" + name + "'";
       }
       return {};
     }

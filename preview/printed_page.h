@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace lumvar::preview {
+#include "printer/printer_family.h"
 
-enum class PrinterFamily { kEpson, kHp };
+namespace lumvar::preview {
 
 // Inches from the paper's top left corner.
 inline constexpr double kLeftMargin = 0.25;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace lumvar::preview {
 namespace {
@@ -195,7 +196,7 @@ std::size_t RunPclEscape(Interpreter& run, std::size_t start) {
   }
 }
 
-void RunHp(Interpreter& run) {
+std::optional<StreamError> RunHp(Interpreter& run) {
   const std::string_view s = run.stream;
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -207,15 +208,33 @@ void RunHp(Interpreter& run) {
     run.CommonByte(c);  // other control bytes are ignored
     ++i;
   }
+  return std::nullopt;  // what PCL does not know it skips
 }
+
+// One emulator for each family, in the order of kPrinterFamilies.
+struct Emulator {
+  PrinterFamily family;
+  std::optional<StreamError> (*run)(Interpreter& run);
+};
+constexpr Emulator kEmulators[] = {{PrinterFamily::kEpson, RunEpson}, {PrinterFamily::kHp, RunHp}};
+
+constexpr bool EmulatorsInFamilyOrder() {
+  if (std::size(kEmulators) != std::size(kPrinterFamilies)) return false;
+  for (std::size_t i = 0; i < std::size(kEmulators); ++i)
+    if (kEmulators[i].family != kPrinterFamilies[i].family) return false;
+  return true;
+}
+static_assert(EmulatorsInFamilyOrder(), "each family has its emulator, found by the family's number");
 
 }  // namespace
 
 PrinterFamily DetectPrinterFamily(std::string_view stream) {
-  for (std::size_t i = 0; i + 1 < stream.size(); ++i)
-    if (stream[i] == kEscape && std::string_view("()&*E").find(stream[i + 1]) != std::string_view::npos)
-      return PrinterFamily::kHp;
-  return PrinterFamily::kEpson;
+  for (std::size_t i = 0; i + 1 < stream.size(); ++i) {
+    if (stream[i] != kEscape) continue;
+    for (const FamilyFacts& facts : kPrinterFamilies)
+      if (facts.escapeStarts.find(stream[i + 1]) != std::string_view::npos) return facts.family;
+  }
+  return kPrinterFamilies[0].family;
 }
 
 std::variant<PrintedStream, StreamError> InterpretStream(std::string_view stream, PrinterFamily family,
@@ -223,11 +242,7 @@ std::variant<PrintedStream, StreamError> InterpretStream(std::string_view stream
   Interpreter run{stream, paper, {}, {}};
   run.result.family = family;
   run.NewPage();
-  if (family == PrinterFamily::kEpson) {
-    if (std::optional<StreamError> error = RunEpson(run)) return *error;
-  } else {
-    RunHp(run);
-  }
+  if (std::optional<StreamError> error = kEmulators[static_cast<std::size_t>(family)].run(run)) return *error;
   return std::move(run.result);
 }
 
