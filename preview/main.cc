@@ -30,6 +30,7 @@ struct PreviewRun {
   std::string stream;
   PrinterFamily family = PrinterFamily::kEpson;
   std::vector<PageDrawing> pages;
+  std::string assumes;  // by the printer model
   TextFont font;
   std::optional<Raster> raster;  // at the options' resolution, once painted
 };
@@ -100,6 +101,9 @@ int WritePicture(PreviewRun& run) {
   return 0;
 }
 
+// The report goes where the picture does not.
+std::FILE* ReportFile(const PreviewOptions& options) { return options.output == "-" ? stderr : stdout; }
+
 std::string Named(const LumvarJob& job) { return "\"" + job.text + "\" (at byte " + std::to_string(job.offset) + ")"; }
 
 // Every symbol found, then every lumvar job that none of them reads as.
@@ -109,8 +113,7 @@ int ReportScan(PreviewRun& run) {
   if (!raster) return Fail(error);
   const std::vector<std::string> found = ScanRaster(*raster, error);
   if (!error.empty()) return Fail(error);
-  // The report goes where the picture does not.
-  std::FILE* out = run.options.output == "-" ? stderr : stdout;
+  std::FILE* out = ReportFile(run.options);
   std::map<std::string, int> unmatched;
   for (const std::string& text : found) {
     Say(out, "scans as \"" + text + "\"");
@@ -157,16 +160,25 @@ int RunPreview(int argc, char** argv) {
   std::variant<PrintedStream, StreamError> printed = InterpretStream(run.stream, run.family, run.options.paper);
   if (const StreamError* failure = std::get_if<StreamError>(&printed)) return Fail(failure->message);
   Warn(std::get<PrintedStream>(printed).warnings);
+  run.assumes = std::get<PrintedStream>(printed).assumes;
   run.pages = LayOutPages(std::get<PrintedStream>(printed), run.options.paper);
 
-  run.font = LoadMonospacedFont();
   bool hasText = false;
   for (const PageDrawing& page : run.pages) hasText = hasText || !page.texts.empty();
-  if (hasText && !run.font.face) Warn({"no monospaced font (Debian package fonts-dejavu-core): the text is left out"});
+  if (hasText) {
+    Result<TextFont> font = LoadTextFont();
+    if (const Failure* failure = std::get_if<Failure>(&font)) {
+      Warn({failure->message});
+    } else {
+      run.font = std::move(std::get<TextFont>(font));
+    }
+  }
 
   if (!run.options.output.empty())
     if (const int status = WritePicture(run); status != 0) return status;
-  return run.options.scan ? ReportScan(run) : 0;
+  if (!run.options.scan) return 0;
+  if (!run.assumes.empty()) Say(ReportFile(run.options), "note: the verdict assumes " + run.assumes);
+  return ReportScan(run);
 }
 
 }  // namespace

@@ -8,13 +8,11 @@
 namespace lumvar::preview {
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
-
 enum LongOnly { kFormatOption = 256, kPageOption, kScanOption };
 
 std::optional<Paper> PaperNamed(const std::string& name) {
-  if (name == "a4") return Paper{210 / kMillimetresPerInch, 297 / kMillimetresPerInch};
-  if (name == "letter") return Paper{8.5, 11};
+  for (const PaperFormat& format : kPaperFormats)
+    if (format.name == name) return Paper{&format};
   return std::nullopt;
 }
 
@@ -33,6 +31,13 @@ std::optional<int> DpiNamed(const char* text) {
   return static_cast<int>(dpi);
 }
 
+// "epson, hp": the names of the families.
+std::string FamilyNames() {
+  std::string names;
+  for (const FamilyFacts& facts : kPrinterFamilies) names.append(names.empty() ? "" : ", ").append(facts.name);
+  return names;
+}
+
 // One option; an error text, or empty.
 std::string ReadOption(int option, const char* value, PreviewOptions& options) {
   switch (option) {
@@ -43,14 +48,12 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
       return {};
     case 'p': {
       const std::string name = value;
-      if (name == "epson") {
-        options.family = PrinterFamily::kEpson;
-      } else if (name == "hp") {
-        options.family = PrinterFamily::kHp;
-      } else if (name == "auto") {
+      if (name == "auto") {
         options.family.reset();
+      } else if (const FamilyFacts* facts = FamilyNamed(name)) {
+        options.family = facts->family;
       } else {
-        return "--printer must be epson, hp or auto, not '" + name + "'";
+        return "--printer must be " + FamilyNames() + " or auto, not '" + name + "'";
       }
       return {};
     }

@@ -115,6 +115,23 @@ TEST(PreviewEndToEndTest, SplitBarRowsAreReportedAsNotScanning) {
   }
 }
 
+// An Epson verdict rests on the printer's character table and its head;
+// a LaserJet's profile selects its symbol set itself.
+TEST(PreviewEndToEndTest, EpsonVerdictSaysWhatItAssumes) {
+  const std::string note =
+      "note: the verdict assumes an IBM/Epson printer set to its graphics character table (code page 437), with a "
+      "9-pin head\n";
+  for (const bool hp : {false, true}) {
+    SCOPED_TRACE(hp ? "HP" : "Epson");
+    TempDir dir;
+    const std::string stream = dir.File("label.prn");
+    Print(stream, "A", hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    const RunOutcome outcome = RunPreview({"--scan", stream});
+    EXPECT_EQ(outcome.output.find(note) != std::string::npos, !hp) << outcome.output;
+    EXPECT_EQ(RunPreview({"-o", dir.File("x.png"), stream}).output, "") << "only a verdict has assumptions";
+  }
+}
+
 struct Png {
   int width = 0, height = 0;
   std::vector<unsigned char> grey;  // 0 black, 255 white
@@ -148,14 +165,27 @@ Png ReadPng(const std::string& path) {
   return image;
 }
 
+// The runs of ink down one column of pixels: [first, last + 1).
+std::vector<std::pair<int, int>> InkRuns(const Png& image, int x, int fromY, int toY) {
+  std::vector<std::pair<int, int>> runs;
+  for (int y = std::max(fromY, 0); y < std::min(toY, image.height); ++y) {
+    if (!image.Ink(x, y)) continue;
+    if (runs.empty() || runs.back().second != y) runs.emplace_back(y, y);
+    runs.back().second = y + 1;
+  }
+  return runs;
+}
+
 // A scanline through the bars shows the bar string's modules at the module
-// width, each edge within a pixel of its place; the bars are 1/4 in tall.
-TEST(PreviewEndToEndTest, BarsHaveTheModuleWidthAndAQuarterInchHeight) {
+// width, each edge within a pixel of its place. Epson's two rows join into
+// bars 1/4 in tall; a LaserJet's first row is 0.055 in of them.
+TEST(PreviewEndToEndTest, BarsHaveTheModuleWidthAndTheirHeight) {
   struct Case {
     bool hp;
-    double module;  // inches
+    double module;    // inches
+    double firstRun;  // inches of ink down the first bar
   };
-  for (const Case c : {Case{false, 7.0 / 240}, Case{true, 1.0 / 60}}) {
+  for (const Case c : {Case{false, 7.0 / 240, 0.25}, Case{true, 1.0 / 60, 0.055}}) {
     SCOPED_TRACE(c.hp ? "HP" : "Epson");
     TempDir dir;
     const std::string stream = dir.File("label.prn");
@@ -174,7 +204,7 @@ TEST(PreviewEndToEndTest, BarsHaveTheModuleWidthAndAQuarterInchHeight) {
         }
     int bottom = top;
     while (bottom < image.height && image.Ink(left, bottom)) ++bottom;
-    EXPECT_NEAR(bottom - top, kDpi / 4.0, 1.0) << "two joined rows, no white row between";
+    EXPECT_NEAR(bottom - top, c.firstRun * kDpi, 1.0);
     const int y = (top + bottom) / 2;
     std::vector<bool> modules;
     for (const char glyph : BuildBarString("W1").barString) {
@@ -189,6 +219,56 @@ TEST(PreviewEndToEndTest, BarsHaveTheModuleWidthAndAQuarterInchHeight) {
       int edge = static_cast<int>(place) - 3;
       while (edge < image.width && image.Ink(edge, y) != modules[m]) ++edge;
       EXPECT_NEAR(edge, place, 1.0) << "edge before module " << m;
+    }
+  }
+}
+
+// What an independent PCL 5 interpreter printed from lumvar's /HP labels on
+// letter paper, within one pixel: two rows of 0.055 in with 0.070 in of white
+// between them, the bars' top 1/2 + 3/4 x 1/6 + 2/6 in down less 3/4 of the
+// 4 pt em, the text's baseline one 1/8 in and one 1/6 in below the first
+// row's, and the bars' left edge at the logical page's 1/4 in plus the
+// blanks at 30 cpi.
+TEST(PreviewEndToEndTest, LaserJetLabelAsAPcl5PrinterPrintsIt) {
+  constexpr double kRow = 0.055, kGap = 0.070;
+  constexpr double kOnePixel = 1 + 1e-9;  // the figures are rounded to thousandths
+  constexpr double kFirstBaseline = 0.5 + 0.75 / 6 + 2.0 / 6, kBarTop = kFirstBaseline - 0.75 * 4 / 72;
+  constexpr double kTextBaseline = kFirstBaseline + 1.0 / 8 + 1.0 / 6;
+  const struct {
+    std::string text, position;
+    int blanks;
+  } labels[] = {{"A", "/1", 1}, {"HELLO", "/1", 1}, {"A", "/5", 5}, {"HELLO", "/20", 20}};
+  for (const auto& label : labels) {
+    TempDir dir;
+    const std::string stream = dir.File("label.prn");
+    Print(stream, label.text, {label.position, "/HP"});
+    for (const int dpi : {300, 600}) {
+      SCOPED_TRACE(label.text + " " + label.position + " at " + std::to_string(dpi) + " dpi");
+      const auto pixels = [dpi](double inches) { return inches * dpi; };
+      ASSERT_EQ(RunPreview({"--page", "letter", "-r", std::to_string(dpi), "-o", dir.File("x.png"), stream}).status, 0);
+      const Png image = ReadPng(dir.File("x.png"));
+      ASSERT_EQ(image.width, 8.5 * dpi);
+      // The bars lie between 0.8 and 1.15 in, the text below them.
+      const int barsFrom = static_cast<int>(pixels(0.8)), barsTo = static_cast<int>(pixels(1.15));
+      int left = image.width;
+      for (int y = barsFrom; y < barsTo; ++y)
+        for (int x = 0; x < left; ++x)
+          if (image.Ink(x, y)) left = x;
+      EXPECT_NEAR(left, pixels(0.25 + label.blanks / 30.0), kOnePixel) << "left edge";
+      const std::vector<std::pair<int, int>> rows = InkRuns(image, left + 1, barsFrom, barsTo);
+      ASSERT_EQ(rows.size(), 2u) << "two bar rows";
+      EXPECT_NEAR(rows[0].first, pixels(kBarTop), kOnePixel) << "bar top";
+      EXPECT_NEAR(rows[0].second - rows[0].first, pixels(kRow), kOnePixel) << "first row";
+      EXPECT_NEAR(rows[1].second - rows[1].first, pixels(kRow), kOnePixel) << "second row";
+      EXPECT_NEAR(rows[1].first - rows[0].second, pixels(kGap), kOnePixel) << "gap";
+      // The text's last row of ink is the one above its baseline: the
+      // second character, A or H, is flat there (O would overshoot).
+      const int from = left + static_cast<int>(pixels(0.1)), to = left + static_cast<int>(pixels(0.2));
+      int textBottom = 0;
+      for (int y = barsTo; y < static_cast<int>(pixels(1.4)); ++y)
+        for (int x = from; x < to && textBottom != y + 1; ++x)
+          if (image.Ink(x, y)) textBottom = y + 1;
+      EXPECT_NEAR(textBottom, pixels(kTextBaseline), kOnePixel) << "text baseline";
     }
   }
 }

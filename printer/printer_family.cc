@@ -1,0 +1,40 @@
+#include "printer/printer_family.h"
+
+#include <iterator>
+
+namespace lumvar {
+namespace {
+
+// Sums of inches: a length within this of a whole line is that line.
+constexpr double kSameLength = 1e-9;
+
+constexpr bool RowsInFamilyOrder() {
+  for (std::size_t i = 0; i < std::size(kPrinterFamilies); ++i)
+    if (static_cast<std::size_t>(kPrinterFamilies[i].family) != i) return false;
+  return true;
+}
+static_assert(RowsInFamilyOrder(), "a family's row is found by its number");
+
+}  // namespace
+
+const FamilyFacts& FactsOf(PrinterFamily family) { return kPrinterFamilies[static_cast<std::size_t>(family)]; }
+
+PrinterFamily FamilyOf(bool hp) { return hp ? PrinterFamily::kHp : PrinterFamily::kEpson; }
+
+const FamilyFacts* FamilyNamed(std::string_view name) {
+  for (const FamilyFacts& facts : kPrinterFamilies)
+    if (facts.name == name) return &facts;
+  return nullptr;
+}
+
+double TextLength(const PageGeometry& page, const PaperFormat& paper) {
+  const double room = paper.height - page.topMargin - page.bottomMargin;
+  const auto lines = static_cast<long>(room / page.defaultLineSpacing + kSameLength);  // whole lines only
+  return static_cast<double>(lines) * page.defaultLineSpacing;
+}
+
+double FirstBaseline(const PageGeometry& page, double lineSpacing) {
+  return page.topMargin + page.firstBaselineShare * lineSpacing;
+}
+
+}  // namespace lumvar
