@@ -30,6 +30,7 @@ struct ListRun {
   const PrinterProfile* profile = nullptr;
   std::string familyName;
   bool sheets = false;  // a LaserJet: labels must not straddle its page ends
+  SheetArea sheetArea;
   SheetPosition sheet;
   ListReader reader;
   std::optional<long> total;  // the labels, when the list could be counted first
@@ -109,14 +110,14 @@ long LabelsLeft(ListRun& list) {
 // label that would straddle that end goes to a new sheet.
 std::string WithSheetBreak(ListRun& list, std::string bytes) {
   if (!list.sheets) return bytes;
-  const SheetTravel travel = FollowOnSheet(kLetterSheet, *list.profile, list.sheet, bytes);
-  const SheetPosition top = TopOfSheet(kLetterSheet, list.sheet.lineSpacing);
+  const SheetTravel travel = FollowOnSheet(list.sheetArea, *list.profile, list.sheet, bytes);
+  const SheetPosition top = TopOfSheet(list.sheetArea, list.sheet.lineSpacing);
   if (travel.staysOnOneSheet || list.sheet.baseline == top.baseline) {
     list.sheet = travel.end;
     return bytes;
   }
   bytes.insert(bytes.begin(), kFormFeed);
-  list.sheet = FollowOnSheet(kLetterSheet, *list.profile, list.sheet, bytes).end;
+  list.sheet = FollowOnSheet(list.sheetArea, *list.profile, list.sheet, bytes).end;
   return bytes;
 }
 
@@ -160,10 +161,14 @@ void ReadRequest(ListRun& list, int argc, const char* const* argv) {
     WriteToConsole(list.run.console, ErrorReportText({kIllegalFunctionCall, kBlockPrintOut, kStepBlankCount}));
     EndList(list, kNothingSent, true);
   }
-  list.profile = &SelectPrinterProfile(options.hp);
-  list.familyName = options.hp ? "HP LaserJet" : "IBM/Epson";
-  list.sheets = options.hp;
-  list.sheet = StartOfJob(kLetterSheet);
+  const FamilyFacts& family = FactsOf(FamilyOf(options.hp));
+  list.profile = family.profile;
+  list.familyName = family.title;
+  list.sheets = !family.continuousPaper;
+  if (list.sheets) {
+    list.sheetArea = ShortestSheet(*family.page);
+    list.sheet = StartOfJob(list.sheetArea);
+  }
 }
 
 }  // namespace

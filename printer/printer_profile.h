@@ -22,6 +22,9 @@ inline constexpr PrinterProfile kIbmEpsonProfile = {"\x12", "\x1B\x0F",
 // HP PCL. The reset selects symbol set PC-8 (code page 437) and 10 cpi.
 inline constexpr PrinterProfile kHpLaserJetProfile = {"\x1B(10U\x1B(s10H", "\x1B(s30H", "\x1B&l8D", "\x1B&l6D"};
 
+// The line spacings that eightLpi and sixLpi set, in inches.
+inline constexpr double kEightLpiSpacing = 1.0 / 8, kSixLpiSpacing = 1.0 / 6;
+
 const PrinterProfile& SelectPrinterProfile(bool hp);
 
 }  // namespace lumvar

@@ -1,15 +1,18 @@
 #include "printer/sheet_breaks.h"
 
-#include "base/line_end.h"
-
+#include <algorithm>
 #include <array>
 #include <vector>
+
+#include "base/line_end.h"
 
 namespace lumvar {
 namespace {
 
 constexpr char kFormFeed = '\f';
-constexpr int kSixLpi = kUnitsPerInch / 6, kEightLpi = kUnitsPerInch / 8;
+// Positions are sums of line spacings: within this a line is at the
+// bottom, not past it.
+constexpr double kSamePlace = 1e-9;
 
 // The profile's sequences in bytes: none of them puts ink on the paper.
 // A sequence cut by a line end is no sequence to the printer: its remains
@@ -30,26 +33,33 @@ bool IsInk(char c) { return static_cast<unsigned char>(c) > ' '; }
 
 }  // namespace
 
-SheetPosition TopOfSheet(const SheetGeometry& sheet, int lineSpacing) {
-  return {sheet.topMargin + lineSpacing * 3 / 4, lineSpacing};
+SheetArea ShortestSheet(const PageGeometry& page) {
+  SheetArea sheet{&page, TextLength(page, kPaperFormats[0])};
+  for (const PaperFormat& paper : kPaperFormats) sheet.textLength = std::min(sheet.textLength, TextLength(page, paper));
+  return sheet;
 }
 
-SheetPosition StartOfJob(const SheetGeometry& sheet) { return TopOfSheet(sheet, kSixLpi); }
+SheetPosition TopOfSheet(const SheetArea& sheet, double lineSpacing) {
+  return {FirstBaseline(*sheet.page, lineSpacing), lineSpacing};
+}
 
-SheetTravel FollowOnSheet(const SheetGeometry& sheet, const PrinterProfile& profile, SheetPosition from,
+SheetPosition StartOfJob(const SheetArea& sheet) { return TopOfSheet(sheet, sheet.page->defaultLineSpacing); }
+
+SheetTravel FollowOnSheet(const SheetArea& sheet, const PrinterProfile& profile, SheetPosition from,
                           std::string_view bytes) {
   const std::vector<bool> inSequence = SequenceBytes(profile, bytes);
+  const double bottom = sheet.page->topMargin + sheet.textLength;
   SheetTravel travel{true, from};
   SheetPosition& at = travel.end;
   bool inkSeen = false, sheetEndedAfterInk = false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
-    if (bytes.substr(i, profile.eightLpi.size()) == profile.eightLpi) at.lineSpacing = kEightLpi;
-    if (bytes.substr(i, profile.sixLpi.size()) == profile.sixLpi) at.lineSpacing = kSixLpi;
+    if (bytes.substr(i, profile.eightLpi.size()) == profile.eightLpi) at.lineSpacing = kEightLpiSpacing;
+    if (bytes.substr(i, profile.sixLpi.size()) == profile.sixLpi) at.lineSpacing = kSixLpiSpacing;
     bool newSheet = c == kFormFeed;
     if (c == kLineFeed) {
       at.baseline += at.lineSpacing;
-      newSheet = at.baseline > sheet.topMargin + sheet.textLength;
+      newSheet = at.baseline > bottom + kSamePlace;
     }
     if (newSheet) {
       at = TopOfSheet(sheet, at.lineSpacing);

@@ -6,35 +6,31 @@
 
 #include <string_view>
 
+#include "printer/printer_family.h"
 #include "printer/printer_profile.h"
 
 namespace lumvar {
 
-// Vertical distances in 1/96 inch, which holds 1/6 and 1/8 inch and 3/4 of
-// either exactly.
-inline constexpr int kUnitsPerInch = 96;
-
-struct SheetGeometry {
-  int topMargin = 0;   // from the top edge to the text area
-  int textLength = 0;  // the text area's height
+// The text area that a list plans for, in inches from the sheet's top.
+struct SheetArea {
+  const PageGeometry* page = nullptr;
+  double textLength = 0;
 };
 
-// A letter sheet at the printer's defaults: 1/2 inch of top margin and a
-// text area of 60 lines at 6 lines per inch. Of letter and A4, letter's is
-// the shorter text area, so a label that fits there fits on either.
-inline constexpr SheetGeometry kLetterSheet = {kUnitsPerInch / 2, 10 * kUnitsPerInch};
+// The shortest text area of the paper formats the printer may hold (of
+// letter and A4, letter's 60 lines): a label that fits there fits on either.
+SheetArea ShortestSheet(const PageGeometry& page);
 
 struct SheetPosition {
-  int baseline = 0;     // of the current line, from the sheet's top edge
-  int lineSpacing = 0;  // the vertical motion index
+  double baseline = 0;     // of the current line, from the sheet's top edge
+  double lineSpacing = 0;  // the vertical motion index
 };
 
-// The first line of a fresh sheet: its baseline lies 3/4 of the line
-// spacing below the top margin.
-SheetPosition TopOfSheet(const SheetGeometry& sheet, int lineSpacing);
+// The first line of a fresh sheet at this line spacing.
+SheetPosition TopOfSheet(const SheetArea& sheet, double lineSpacing);
 
-// The printer at the start of a job: a fresh sheet at 6 lines per inch.
-SheetPosition StartOfJob(const SheetGeometry& sheet);
+// The printer at the start of a job: a fresh sheet at its default spacing.
+SheetPosition StartOfJob(const SheetArea& sheet);
 
 struct SheetTravel {
   bool staysOnOneSheet = true;  // no sheet ends between its first and last ink
@@ -45,7 +41,7 @@ struct SheetTravel {
 // a line feed whose baseline passes the text area's bottom starts a new
 // sheet, a form feed starts one, and the profile's line-spacing sequences
 // set the spacing.
-SheetTravel FollowOnSheet(const SheetGeometry& sheet, const PrinterProfile& profile, SheetPosition from,
+SheetTravel FollowOnSheet(const SheetArea& sheet, const PrinterProfile& profile, SheetPosition from,
                           std::string_view bytes);
 
 }  // namespace lumvar
