@@ -3,11 +3,14 @@
 
 namespace lumvar::preview {
 
+struct BarCodeScanner {};
+
+void CloseBarCodeScanner::operator()(BarCodeScanner* scanner) const { delete scanner; }
+
 bool ScannerSupported() { return false; }
 
-std::vector<std::string> ScanRaster(const Raster&, std::string& error) {
-  error = "--scan is not built in (build with libzbar-dev)";
-  return {};
-}
+Result<ScannerHandle> OpenBarCodeScanner() { return Failure{"--scan is not built in (build with libzbar-dev)"}; }
+
+std::vector<std::string> DecodeCode39(BarCodeScanner&, const LightImage&, ScanLines) { return {}; }
 
 }  // namespace lumvar::preview

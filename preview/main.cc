@@ -2,7 +2,6 @@
 // picture, and whether its bar codes scan.
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <new>
 #include <string>
 #include <variant>
@@ -14,6 +13,7 @@
 #include "preview/preview_files.h"
 #include "preview/preview_options.h"
 #include "preview/raster_painter.h"
+#include "preview/scan_report.h"
 #include "preview/stream_interpreter.h"
 #include "preview/svg_writer.h"
 #include "preview/text_font.h"
@@ -21,7 +21,6 @@
 namespace lumvar::preview {
 namespace {
 
-constexpr int kScanFailed = 1;
 constexpr int kError = 2;
 constexpr std::size_t kMostWarnings = 20;
 
@@ -49,7 +48,7 @@ void Warn(const std::vector<std::string>& warnings) {
     Say(stderr, "lumvar-preview: warning: " + std::to_string(warnings.size() - kMostWarnings) + " more warnings");
 }
 
-// The raster, painted once for both the PNG and the scan.
+// The raster, painted once.
 const Raster* RasterOf(PreviewRun& run, std::string& error) {
   if (!run.raster) {
     std::variant<Raster, std::string> painted = PaintRaster(run.pages, run.options.dpi, run.font);
@@ -100,37 +99,21 @@ int WritePicture(PreviewRun& run) {
   return 0;
 }
 
-std::string Named(const LumvarJob& job) { return "\"" + job.text + "\" (at byte " + std::to_string(job.offset) + ")"; }
-
-// Every symbol found, then every lumvar job that none of them reads as.
-int ReportScan(PreviewRun& run) {
-  std::string error;
-  const Raster* raster = RasterOf(run, error);
-  if (!raster) return Fail(error);
-  const std::vector<std::string> found = ScanRaster(*raster, error);
-  if (!error.empty()) return Fail(error);
-  // The report goes where the picture does not.
+// The report goes where the picture does not.
+int ScanLabels(const PreviewRun& run, const PrintedStream& printed) {
+  Result<ScannerHandle> scanner = OpenBarCodeScanner();
+  if (const Failure* failure = std::get_if<Failure>(&scanner)) return Fail(failure->message);
+  // The picture cuts endless paper to what is printed; the scan measures
+  // quiet zones up to the paper's real edges.
+  const bool uncut = run.options.paper.Endless();
+  const std::vector<PageDrawing> pages =
+      uncut ? LayOutPages(printed, ScanPaper(run.options.paper)) : std::vector<PageDrawing>();
   std::FILE* out = run.options.output == "-" ? stderr : stdout;
-  std::map<std::string, int> unmatched;
-  for (const std::string& text : found) {
-    Say(out, "scans as \"" + text + "\"");
-    ++unmatched[text];
-  }
-  bool allScan = !found.empty();
-  for (const LumvarJob& job : FindLumvarJobs(run.stream, run.family)) {
-    if (unmatched[job.text] > 0) {
-      --unmatched[job.text];
-      // One whole row of the two can still be read, but not by every scanner.
-      if (job.barRowLines > 2)
-        Say(out, "note: the bar code of " + Named(job) + " scans from one row: " + WhyJobDoesNotScan(job, run.family));
-      continue;
-    }
-    allScan = false;
-    const std::string why = WhyJobDoesNotScan(job, run.family);
-    Say(out, "the bar code of " + Named(job) + " does not scan" + (why.empty() ? "" : ": " + why));
-  }
-  if (found.empty()) Say(out, "no bar code found");
-  return allScan ? 0 : kScanFailed;
+  const Result<int> status =
+      ReportScan({run.stream, run.family, uncut ? &pages : &run.pages}, *std::get<ScannerHandle>(scanner),
+                 [out](const std::string& line) { Say(out, line); });
+  if (const Failure* failure = std::get_if<Failure>(&status)) return Fail(failure->message);
+  return std::get<int>(status);
 }
 
 int RunPreview(int argc, char** argv) {
@@ -157,7 +140,8 @@ int RunPreview(int argc, char** argv) {
   std::variant<PrintedStream, StreamError> printed = InterpretStream(run.stream, run.family, run.options.paper);
   if (const StreamError* failure = std::get_if<StreamError>(&printed)) return Fail(failure->message);
   Warn(std::get<PrintedStream>(printed).warnings);
-  run.pages = LayOutPages(std::get<PrintedStream>(printed), run.options.paper);
+  const PrintedStream& cells = std::get<PrintedStream>(printed);
+  run.pages = LayOutPages(cells, run.options.paper);
 
   run.font = LoadMonospacedFont();
   bool hasText = false;
@@ -166,7 +150,7 @@ int RunPreview(int argc, char** argv) {
 
   if (!run.options.output.empty())
     if (const int status = WritePicture(run); status != 0) return status;
-  return run.options.scan ? ReportScan(run) : 0;
+  return run.options.scan ? ScanLabels(run, cells) : 0;
 }
 
 }  // namespace

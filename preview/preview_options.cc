@@ -133,7 +133,7 @@ std::string PreviewHelpText() {
          "  -r, --resolution DPI     for PNG and the scan, 72 to 1200 (default 300)\n"
          "      --page PAPER         a4 or letter: whole sheets, for printing at 1:1;\n"
          "                           without it the paper is endless\n"
-         "      --scan               decode the page and say what each bar code scans as\n"
+         "      --scan               say whether each label scans, in stream order\n"
          "  -h, --help               show this help and exit\n"
          "  -V, --version            show the version and exit\n"
          "\n"

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "barcode/bar_string.h"
@@ -65,6 +66,14 @@ std::vector<std::string> Decode(const std::string& image) {
 const std::vector<std::string> kTexts = {"0123456", "789ABC", "DEFGHIJ", "KLMNOP", "QRSTUVW",
                                          "XYZ-. $", "%+$/",   "",        "A",      "HELLO"};
 
+// The line that --scan gives for a label that scans.
+std::string Scans(std::size_t number, std::size_t offset, const std::string& text) {
+  return "label " + std::to_string(number) + " at byte " + std::to_string(offset) + ": \"" + text + "\" scans\n";
+}
+
+// Where a label's first bar row begins: after the reset line.
+std::size_t FirstBarRow(const std::string& stream, bool hp) { return testing::ReadFile(stream).size() + (hp ? 15 : 5); }
+
 TEST(PreviewEndToEndTest, EveryCharacterScansAtEveryPosition) {
   LUMVAR_NEED("zbarimg", "zbar-tools");
   std::vector<std::string> expected = kTexts;
@@ -76,7 +85,11 @@ TEST(PreviewEndToEndTest, EveryCharacterScansAtEveryPosition) {
       const std::string stream = dir.File("label.prn");
       std::vector<std::string> options = {position};
       if (hp) options.push_back("/HP");
-      for (const std::string& text : kTexts) Print(stream, text, options);
+      std::vector<std::string> lines;
+      for (const std::string& text : kTexts) {
+        lines.push_back(Scans(lines.size() + 1, FirstBarRow(stream, hp), text));
+        Print(stream, text, options);
+      }
       for (const std::string dpi : {"300", "600"}) {
         const std::string image = dir.File("label-" + dpi + ".png");
         const RunOutcome outcome = RunPreview({"-r", dpi, "-o", image, stream});
@@ -85,8 +98,13 @@ TEST(PreviewEndToEndTest, EveryCharacterScansAtEveryPosition) {
       }
       const RunOutcome scan = RunPreview({"--scan", stream});
       EXPECT_EQ(scan.status, 0) << scan.output << scan.errors;
-      for (const std::string& text : kTexts)
-        EXPECT_NE(scan.output.find("scans as \"" + text + "\"\n"), std::string::npos) << text;
+      std::size_t from = 0;
+      for (const std::string& line : lines) {
+        from = scan.output.find(line, from);
+        EXPECT_NE(from, std::string::npos) << line << "in stream order in\n" << scan.output;
+        if (from == std::string::npos) break;
+      }
+      EXPECT_NE(scan.output.find("\n10 of 10 labels scan"), std::string::npos) << scan.output;
     }
   }
 }
@@ -97,22 +115,85 @@ TEST(PreviewEndToEndTest, SplitBarRowsAreReportedAsNotScanning) {
     SCOPED_TRACE(hp ? "HP" : "Epson");
     TempDir dir;
     const std::string stream = dir.File("label.prn");
-    Print(stream, "HELLO WORLD", hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
-    Print(stream, "OK", hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    const std::vector<std::string> options = hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{};
+    Print(stream, "HELLO WORLD", options);
+    const std::size_t ok = FirstBarRow(stream, hp);
+    Print(stream, "OK", options);
     const RunOutcome outcome = RunPreview({"--scan", stream});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.output.find("scans as \"OK\"\n"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find(Scans(2, ok, "OK")), std::string::npos) << outcome.output;
     const std::string most = hp ? "at most 8 characters" : "at most 9 characters";
     const std::string at = hp ? "15" : "5";  // the first bar row, after the reset line
-    EXPECT_NE(outcome.output.find("the bar code of \"HELLO WORLD\" (at byte " + at +
-                                  ") does not scan: its bar rows are split"),
-              std::string::npos)
+    EXPECT_EQ(outcome.output.rfind(
+                  "label 1 at byte " + at + ": \"HELLO WORLD\" does not scan: its bar rows are split over ", 0),
+              0u)
         << outcome.output;
     EXPECT_NE(outcome.output.find("at /1 " + most + " fit on a line with the " +
                                   (hp ? std::string("HP LaserJet") : std::string("IBM/Epson")) + " profile"),
               std::string::npos)
         << outcome.output;
+    EXPECT_NE(outcome.output.find("\n1 of 2 labels scan"), std::string::npos) << outcome.output;
   }
+}
+
+// zbar reports identical symbols of one picture once, and the last found
+// first: each label is judged from its own area, and told in stream order.
+TEST(PreviewEndToEndTest, RepeatedLabelsEachScanInStreamOrder) {
+  for (const bool hp : {false, true}) {
+    SCOPED_TRACE(hp ? "HP" : "Epson");
+    TempDir dir;
+    const std::string stream = dir.File("labels.prn");
+    std::string expected;
+    const std::vector<std::string> texts = {"A", "A", "B", "A", "B"};
+    for (const std::string& text : texts) {
+      expected += Scans(expected.empty() ? 1 : std::count(expected.begin(), expected.end(), '\n') + 1,
+                        FirstBarRow(stream, hp), text);
+      Print(stream, text, hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    }
+    const RunOutcome outcome = RunPreview({"--scan", stream});
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    std::string verdicts;  // the lines without the measurements and notes under them
+    std::istringstream lines(outcome.output);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("  ", 0) != 0) verdicts += line + "\n";
+    EXPECT_EQ(verdicts, expected + "5 of 5 labels scan\n");
+  }
+}
+
+// The scan has a resolution of its own: -r changes the picture, not the
+// verdict, which goes to standard error when the picture takes the output.
+TEST(PreviewEndToEndTest, ScanVerdictDoesNotDependOnTheResolution) {
+  TempDir dir;
+  const std::string stream = dir.File("labels.prn");
+  Print(stream, "A", {});
+  Print(stream, "HELLO", {});
+  const RunOutcome reference = RunPreview({"--scan", stream});
+  EXPECT_EQ(reference.status, 0) << reference.output;
+  EXPECT_NE(reference.output.find("\n2 of 2 labels scan"), std::string::npos) << reference.output;
+  for (const std::string dpi : {"72", "150", "1200"}) {
+    SCOPED_TRACE(dpi);
+    const RunOutcome outcome = RunPreview({"-r", dpi, "--scan", "-o", dir.File("x.png"), stream});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, reference.output);
+  }
+  const RunOutcome piped = RunPreview({"-r", "72", "--scan", "--format", "png", "-o", "-", stream});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.errors, reference.output);
+  EXPECT_EQ(piped.output.substr(1, 3), "PNG");
+}
+
+// A list far longer than one picture can hold is scanned a label at a time.
+TEST(PreviewEndToEndTest, LongListsScanALabelAtATime) {
+  TempDir dir;
+  const std::string stream = dir.File("list.prn");
+  constexpr int kLabels = 400;  // some 300 inches of continuous forms
+  for (int i = 0; i < kLabels; ++i) Print(stream, "ITEM-" + std::to_string(i), {});
+  const RunOutcome outcome = RunPreview({"--scan", stream});
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_NE(outcome.output.find(Scans(kLabels, 0, "ITEM-" + std::to_string(kLabels - 1)).substr(0, 10)),
+            std::string::npos);
+  EXPECT_TRUE(testing::EndsWith(outcome.output, "\n400 of 400 labels scan\n"))
+      << outcome.output.substr(outcome.output.size() > 300 ? outcome.output.size() - 300 : 0);
 }
 
 struct Png {

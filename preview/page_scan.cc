@@ -1,0 +1,63 @@
+#include "preview/page_scan.h"
+
+#include <algorithm>
+
+#include "preview/scan_area.h"
+
+namespace lumvar::preview {
+namespace {
+
+// Bars closer than this one above the other are scanned together: they
+// may be the rows of one symbol.
+constexpr double kRowsApart = 1.0 / 8;
+// White beside a band's bars, in its narrowest bars' widths: the quiet
+// zone that Code 39 asks for.
+constexpr double kQuietWidths = 10;
+
+struct Band {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double narrowest = 0;  // bar
+};
+
+std::vector<Band> BandsOf(const PageInk& ink) {
+  std::vector<Band> bands;
+  for (const Box& bar : ink.bars.marks) {
+    Band* last = bands.empty() ? nullptr : &bands.back();
+    if (last && bar.y0 <= last->y1 + kRowsApart) {
+      *last = {std::min(last->x0, bar.x0), last->y0, std::max(last->x1, bar.x1), std::max(last->y1, bar.y1),
+               std::min(last->narrowest, bar.x1 - bar.x0)};
+    } else {
+      bands.push_back({bar.x0, bar.y0, bar.x1, bar.y1, bar.x1 - bar.x0});
+    }
+  }
+  return bands;
+}
+
+ScanArea AreaOf(const Band& band, const PageDrawing& drawing) {
+  const double margin = kQuietWidths * band.narrowest;
+  return {std::max(0.0, band.x0 - margin),
+          std::max(0.0, band.y0 - kRowsApart),
+          std::min(drawing.width, band.x1 + margin),
+          band.y1 + kRowsApart,
+          ScanDpiFor(band.narrowest),
+          0};
+}
+
+}  // namespace
+
+Result<std::vector<PageSymbol>> ScanPages(const InkedPages& pages, BarCodeScanner& scanner) {
+  std::vector<PageSymbol> symbols;
+  for (std::size_t page = 0; page < pages.ink.size(); ++page) {
+    for (const Band& band : BandsOf(pages.ink[page])) {
+      const ScanArea area = AreaOf(band, (*pages.drawings)[page]);
+      const int step = LineStepAt(area.dpi);
+      for (std::string& text :
+           DecodeCode39(scanner, PaintScanArea(MarksAcross(pages.ink[page].bars, area.y0, area.y1), area),
+                        ScanLines{step, step}))
+        symbols.push_back({page, std::move(text)});
+    }
+  }
+  return symbols;
+}
+
+}  // namespace lumvar::preview

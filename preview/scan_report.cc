@@ -1,0 +1,56 @@
+#include "preview/scan_report.h"
+
+#include "preview/label_scan.h"
+#include "preview/lumvar_jobs.h"
+#include "preview/page_ink.h"
+#include "preview/page_scan.h"
+
+namespace lumvar::preview {
+namespace {
+
+constexpr double kEndlessPaperLength = 1e6;
+
+using Say = std::function<void(const std::string&)>;
+
+void SayVerdict(std::size_t number, const LumvarJob& job, const LabelVerdict& verdict, const Say& say) {
+  std::string line = "label " + std::to_string(number) + " at byte " + std::to_string(job.offset) + ": \"" + job.text +
+                     (verdict.scans ? "\" scans" : "\" does not scan");
+  if (!verdict.reason.empty()) line += ": " + verdict.reason;
+  say(line);
+  for (const std::string& note : verdict.notes) say("  note: " + note);
+}
+
+Result<int> ReportPages(const InkedPages& pages, BarCodeScanner& scanner, const Say& say) {
+  Result<std::vector<PageSymbol>> scanned = ScanPages(pages, scanner);
+  if (const Failure* failure = std::get_if<Failure>(&scanned)) return *failure;
+  const std::vector<PageSymbol>& symbols = std::get<std::vector<PageSymbol>>(scanned);
+  for (const PageSymbol& symbol : symbols)
+    say("page " + std::to_string(symbol.page + 1) + ": \"" + symbol.text + "\" scans");
+  if (symbols.empty()) {
+    say("no bar code found");
+    return kNotAllScan;
+  }
+  say("no label of lumvar's found; " + std::to_string(symbols.size()) +
+      (symbols.size() == 1 ? " bar code scans" : " bar codes scan"));
+  return kAllScan;
+}
+
+}  // namespace
+
+Paper ScanPaper(const Paper& paper) { return paper.Endless() ? Paper{kLetterPaper.width, kEndlessPaperLength} : paper; }
+
+Result<int> ReportScan(const ScanRequest& request, BarCodeScanner& scanner, const Say& say) {
+  const InkedPages pages = IndexInk(*request.pages);
+  const std::vector<LumvarJob> jobs = FindLumvarJobs(request.stream, request.family);
+  if (jobs.empty()) return ReportPages(pages, scanner, say);
+  std::size_t scanning = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const LabelVerdict verdict = JudgeLabel(pages, jobs[i], request.family, scanner);
+    SayVerdict(i + 1, jobs[i], verdict, say);
+    if (verdict.scans) ++scanning;
+  }
+  say(std::to_string(scanning) + " of " + std::to_string(jobs.size()) + " labels scan");
+  return scanning == jobs.size() ? kAllScan : kNotAllScan;
+}
+
+}  // namespace lumvar::preview
