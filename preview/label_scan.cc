@@ -43,6 +43,7 @@ PartScan ScanPart(const InkedPages& pages, const PageBoxes& part, BarCodeScanner
   }
   const PageDrawing& drawing = (*pages.drawings)[part.page];
   const PageInk& ink = pages.ink[part.page];
+  MeasureQuietZones(*scan.symbol, ink, drawing.width);
   const ScanArea area = AreaAround(part.boxes, *scan.symbol, drawing);
   std::vector<const Box*> bars = MarksAcross(ink.bars, area.y0, area.y1);
   std::erase_if(bars, [&area](const Box* bar) { return bar->x1 <= area.x0 || bar->x0 >= area.x1; });
@@ -88,6 +89,8 @@ LabelVerdict JudgeLabel(const InkedPages& pages, const LumvarJob& job, PrinterFa
   // One whole row of the two can still be read, but not by every scanner.
   if (verdict.scans && !layout.empty()) verdict.notes.push_back("it scans from one row: " + layout);
   if (parts.size() > 1) verdict.notes.push_back("its bars are on " + std::to_string(parts.size()) + " pages");
+  if (verdict.symbol)
+    for (std::string& unmet : UnmetRecommendations(*verdict.symbol)) verdict.notes.push_back(std::move(unmet));
   return verdict;
 }
 

@@ -110,8 +110,8 @@ int ScanLabels(const PreviewRun& run, const PrintedStream& printed) {
       uncut ? LayOutPages(printed, ScanPaper(run.options.paper)) : std::vector<PageDrawing>();
   std::FILE* out = run.options.output == "-" ? stderr : stdout;
   const Result<int> status =
-      ReportScan({run.stream, run.family, uncut ? &pages : &run.pages}, *std::get<ScannerHandle>(scanner),
-                 [out](const std::string& line) { Say(out, line); });
+      ReportScan({run.stream, run.family, uncut ? &pages : &run.pages, run.options.strict},
+                 *std::get<ScannerHandle>(scanner), [out](const std::string& line) { Say(out, line); });
   if (const Failure* failure = std::get_if<Failure>(&status)) return Fail(failure->message);
   return std::get<int>(status);
 }

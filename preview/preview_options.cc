@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kMillimetresPerInch = 25.4;
 
-enum LongOnly { kFormatOption = 256, kPageOption, kScanOption };
+enum LongOnly { kFormatOption = 256, kPageOption, kScanOption, kStrictOption };
 
 std::optional<Paper> PaperNamed(const std::string& name) {
   if (name == "a4") return Paper{210 / kMillimetresPerInch, 297 / kMillimetresPerInch};
@@ -72,6 +72,7 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
       }
       return "--page must be a4 or letter, not '" + std::string(value) + "'";
     case kScanOption: options.scan = true; return {};
+    case kStrictOption: options.strict = true; return {};
     case 'h': options.help = true; return {};
     case 'V': options.version = true; return {};
     default: return "unknown option; see lumvar-preview --help";
@@ -88,6 +89,7 @@ std::variant<PreviewOptions, std::string> ReadPreviewOptions(int argc, char** ar
       {"resolution", required_argument, nullptr, 'r'},
       {"page", required_argument, nullptr, kPageOption},
       {"scan", no_argument, nullptr, kScanOption},
+      {"strict", no_argument, nullptr, kStrictOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -133,7 +135,9 @@ std::string PreviewHelpText() {
          "  -r, --resolution DPI     for PNG and the scan, 72 to 1200 (default 300)\n"
          "      --page PAPER         a4 or letter: whole sheets, for printing at 1:1;\n"
          "                           without it the paper is endless\n"
-         "      --scan               say whether each label scans, in stream order\n"
+         "      --scan               say whether each label scans, and what its symbol\n"
+         "                           measures against Code 39's recommendations\n"
+         "      --strict             with --scan, a recommendation not met fails too\n"
          "  -h, --help               show this help and exit\n"
          "  -V, --version            show the version and exit\n"
          "\n"

@@ -19,6 +19,7 @@ struct PreviewOptions {
   int dpi = 300;
   Paper paper;  // endless unless --page
   bool scan = false;
+  bool strict = false;  // with --scan, an unmet recommendation fails a label
   bool help = false;
   bool version = false;
 };

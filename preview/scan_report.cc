@@ -17,6 +17,7 @@ void SayVerdict(std::size_t number, const LumvarJob& job, const LabelVerdict& ve
                      (verdict.scans ? "\" scans" : "\" does not scan");
   if (!verdict.reason.empty()) line += ": " + verdict.reason;
   say(line);
+  if (verdict.symbol) say("  " + DescribeSymbol(*verdict.symbol));
   for (const std::string& note : verdict.notes) say("  note: " + note);
 }
 
@@ -43,14 +44,17 @@ Result<int> ReportScan(const ScanRequest& request, BarCodeScanner& scanner, cons
   const InkedPages pages = IndexInk(*request.pages);
   const std::vector<LumvarJob> jobs = FindLumvarJobs(request.stream, request.family);
   if (jobs.empty()) return ReportPages(pages, scanner, say);
-  std::size_t scanning = 0;
+  std::size_t scanning = 0, unnoted = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const LabelVerdict verdict = JudgeLabel(pages, jobs[i], request.family, scanner);
     SayVerdict(i + 1, jobs[i], verdict, say);
     if (verdict.scans) ++scanning;
+    if (verdict.scans && verdict.notes.empty()) ++unnoted;
   }
-  say(std::to_string(scanning) + " of " + std::to_string(jobs.size()) + " labels scan");
-  return scanning == jobs.size() ? kAllScan : kNotAllScan;
+  std::string summary = std::to_string(scanning) + " of " + std::to_string(jobs.size()) + " labels scan";
+  if (unnoted < scanning) summary += ", " + std::to_string(unnoted) + " of them to every recommendation";
+  say(summary);
+  return scanning == jobs.size() && (!request.strict || unnoted == scanning) ? kAllScan : kNotAllScan;
 }
 
 }  // namespace lumvar::preview

@@ -1,6 +1,7 @@
 // What --scan tells: for each label that lumvar printed, in stream order,
-// whether it scans, judged from its own area of the page alone; for a
-// stream that holds no lumvar label, what its pages hold.
+// whether it scans, judged from its own area of the page alone, what its
+// symbol measures and which recommendations it does not meet; for a stream
+// that holds no lumvar label, what its pages hold.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,7 @@ struct ScanRequest {
   PrinterFamily family = PrinterFamily::kEpson;
   // The pages as the paper has them, uncut: the quiet zones end at its edges.
   const std::vector<PageDrawing>* pages = nullptr;
+  bool strict = false;  // an unmet recommendation fails a label too
 };
 
 // The paper that a scan measures on. Endless paper is as wide as a letter

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace lumvar::preview {
 namespace {
@@ -9,7 +10,15 @@ namespace {
 // Places equal within this are one: the model's positions are sums of cell
 // widths.
 constexpr double kSamePlace = 1e-9;
+// A figure this close to its limit meets it.
+constexpr double kAtLimit = 1e-6;
+
+// The recommendations.
+constexpr double kLeastNarrow = 0.0075;
+constexpr double kLeastRatio = 2.0, kMostRatio = 3.0;
+constexpr double kSmallNarrow = 0.020, kLeastRatioWhenSmall = 2.2;
 constexpr double kLeastQuietModules = 10;
+constexpr double kLeastBarHeight = 0.25, kLeastHeightOfLength = 0.15;
 
 // Each Code 39 character has five bars; a space after the fifth is the gap
 // between characters, which is no part of a character's pattern.
@@ -133,6 +142,43 @@ void MeasureElements(const std::vector<double>& widths, SymbolMeasure& symbol) {
   symbol.ratio = wideCount > 0 ? wideSum / wideCount / symbol.narrow : 1;
 }
 
+double TallestBlock(const SymbolMeasure& symbol) {
+  double tallest = 0;
+  for (const BarBlock& block : symbol.blocks) tallest = std::max(tallest, block.bottom - block.top);
+  return tallest;
+}
+
+std::string Figure(double value, int decimals = 3) {
+  char text[32];
+  (void)std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// "a", "a and b", "a, b and c"
+std::string Listed(const std::vector<std::string>& items) {
+  std::string list;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) list += i + 1 == items.size() ? " and " : ", ";
+    list += items[i];
+  }
+  return list;
+}
+
+std::string DescribeBlocks(const std::vector<BarBlock>& blocks) {
+  if (blocks.size() == 1) return "bars " + Figure(blocks[0].bottom - blocks[0].top) + " in tall in one block";
+  std::vector<std::string> heights, gaps;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    heights.push_back(Figure(blocks[i].bottom - blocks[i].top));
+    if (i > 0) gaps.push_back(Figure(blocks[i].top - blocks[i - 1].bottom));
+  }
+  const auto same = [](const std::vector<std::string>& list) {
+    return std::all_of(list.begin(), list.end(), [&list](const std::string& item) { return item == list[0]; });
+  };
+  return "bars in " + std::to_string(blocks.size()) + " rows of " + (same(heights) ? heights[0] : Listed(heights)) +
+         " in with " + (gaps.size() == 1 ? "a gap of " : "gaps of ") + (same(gaps) ? gaps[0] : Listed(gaps)) +
+         " in between them";
+}
+
 }  // namespace
 
 std::optional<SymbolMeasure> MeasureSymbol(const std::vector<const Box*>& bars) {
@@ -147,6 +193,57 @@ std::optional<SymbolMeasure> MeasureSymbol(const std::vector<const Box*>& bars) 
   return symbol;
 }
 
+void MeasureQuietZones(SymbolMeasure& symbol, const PageInk& ink, double paperWidth) {
+  double left = symbol.left, right = paperWidth - symbol.right;
+  for (const BarBlock& block : symbol.blocks) {
+    for (const MarksByTop* marks : {&ink.bars, &ink.letters}) {
+      for (const Box* mark : MarksAcross(*marks, block.top, block.bottom)) {
+        // Ink over the symbol itself is no part of either quiet zone.
+        if (mark->x1 <= symbol.left + kSamePlace) left = std::min(left, symbol.left - mark->x1);
+        if (mark->x0 >= symbol.right - kSamePlace) right = std::min(right, mark->x0 - symbol.right);
+      }
+    }
+  }
+  symbol.leftQuietZone = std::max(0.0, left);
+  symbol.rightQuietZone = std::max(0.0, right);
+}
+
 double LeastQuietZone(const SymbolMeasure& symbol) { return kLeastQuietModules * symbol.narrow; }
+
+std::string DescribeSymbol(const SymbolMeasure& symbol) {
+  return "X " + Figure(symbol.narrow, 4) + " in, N " + Figure(symbol.ratio, 2) + ", " + DescribeBlocks(symbol.blocks) +
+         ", quiet zones " + Figure(symbol.leftQuietZone) + " in left and " + Figure(symbol.rightQuietZone) +
+         " in right, length " + Figure(symbol.right - symbol.left) + " in";
+}
+
+std::vector<std::string> UnmetRecommendations(const SymbolMeasure& symbol) {
+  std::vector<std::string> unmet;
+  const std::string x = Figure(symbol.narrow, 4), ratio = Figure(symbol.ratio, 2);
+  if (symbol.narrow < kLeastNarrow - kAtLimit)
+    unmet.push_back("X is " + x + " in, below the " + Figure(kLeastNarrow, 4) + " in recommended");
+  if (symbol.ratio < kLeastRatio - kAtLimit || symbol.ratio > kMostRatio + kAtLimit) {
+    unmet.push_back("N is " + ratio + ", outside the " + Figure(kLeastRatio, 1) + " to " + Figure(kMostRatio, 1) +
+                    " recommended");
+  } else if (symbol.narrow < kSmallNarrow - kAtLimit && symbol.ratio < kLeastRatioWhenSmall - kAtLimit) {
+    unmet.push_back("N is " + ratio + ", below the " + Figure(kLeastRatioWhenSmall, 1) +
+                    " recommended when X is below " + Figure(kSmallNarrow) + " in");
+  }
+  const double leastQuiet = LeastQuietZone(symbol);
+  for (const auto& [side, zone] : {std::pair{"left", symbol.leftQuietZone}, {"right", symbol.rightQuietZone}})
+    if (zone < leastQuiet - kAtLimit)
+      unmet.push_back(std::string("the ") + side + " quiet zone is " + Figure(zone) + " in, below the " +
+                      Figure(leastQuiet) + " in (" + Figure(kLeastQuietModules, 0) + " X) recommended");
+  const double length = symbol.right - symbol.left, height = TallestBlock(symbol);
+  const double leastHeight = std::max(kLeastBarHeight, kLeastHeightOfLength * length);
+  if (height < leastHeight - kAtLimit) {
+    const std::string bars = symbol.blocks.size() == 1 ? "the bars are " : "the tallest row of bars is ";
+    const std::string why =
+        leastHeight > kLeastBarHeight
+            ? " (" + Figure(kLeastHeightOfLength * 100, 0) + " % of the symbol's length of " + Figure(length) + " in)"
+            : "";
+    unmet.push_back(bars + Figure(height) + " in tall, below the " + Figure(leastHeight) + " in recommended" + why);
+  }
+  return unmet;
+}
 
 }  // namespace lumvar::preview

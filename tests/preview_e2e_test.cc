@@ -156,7 +156,8 @@ TEST(PreviewEndToEndTest, RepeatedLabelsEachScanInStreamOrder) {
     std::istringstream lines(outcome.output);
     for (std::string line; std::getline(lines, line);)
       if (line.rfind("  ", 0) != 0) verdicts += line + "\n";
-    EXPECT_EQ(verdicts, expected + "5 of 5 labels scan\n");
+    EXPECT_EQ(verdicts,
+              expected + (hp ? "5 of 5 labels scan, 0 of them to every recommendation\n" : "5 of 5 labels scan\n"));
   }
 }
 
@@ -182,6 +183,53 @@ TEST(PreviewEndToEndTest, ScanVerdictDoesNotDependOnTheResolution) {
   EXPECT_EQ(piped.output.substr(1, 3), "PNG");
 }
 
+// What each label's symbol measures, from the model, and one note for each
+// recommendation it does not meet. Only --strict fails a label for them.
+TEST(PreviewEndToEndTest, SymbolsAreMeasuredAgainstTheRecommendations) {
+  const std::string hpRatio = "  note: N is 2.00, below the 2.2 recommended when X is below 0.020 in\n";
+  const std::string hpHeight = "  note: the tallest row of bars is 0.055 in tall, below the 0.250 in recommended\n";
+  struct Case {
+    std::string text;
+    bool hp;
+    std::string measured;            // the start of the line under the verdict
+    std::vector<std::string> notes;  // all of them, or
+    std::vector<std::string> some;   // some of these
+  };
+  const Case cases[] = {
+      {"A", false, "  X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left and ", {}, {}},
+      {"HELLO",
+       false,
+       "  X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left and ",
+       {"  note: the bars are 0.250 in tall, below the 0.394 in recommended (15 % of the symbol's length of 2.625 "
+        "in)\n"},
+       {}},
+      {"A", true, "  X 0.0167 in, N 2.00, ", {hpRatio}, {hpHeight}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + (c.hp ? " /HP" : ""));
+    TempDir dir;
+    const std::string stream = dir.File("label.prn");
+    Print(stream, c.text, c.hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    const RunOutcome outcome = RunPreview({"--scan", stream});
+    EXPECT_EQ(outcome.status, 0);
+    std::istringstream lines(outcome.output);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line + "\n", Scans(1, c.hp ? 15 : 5, c.text));
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind(c.measured, 0), 0u) << line;
+    std::vector<std::string> notes;
+    while (std::getline(lines, line) && line.rfind("  note: ", 0) == 0) notes.push_back(line + "\n");
+    for (const std::string& note : c.notes) EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << note;
+    for (const std::string& note : notes)
+      EXPECT_TRUE(std::find(c.notes.begin(), c.notes.end(), note) != c.notes.end() ||
+                  std::find(c.some.begin(), c.some.end(), note) != c.some.end())
+          << note;
+    EXPECT_EQ(line, notes.empty() ? "1 of 1 labels scan" : "1 of 1 labels scan, 0 of them to every recommendation");
+    EXPECT_EQ(RunPreview({"--scan", "--strict", stream}).status, notes.empty() ? 0 : 1);
+  }
+}
+
 // A list far longer than one picture can hold is scanned a label at a time.
 TEST(PreviewEndToEndTest, LongListsScanALabelAtATime) {
   TempDir dir;
@@ -192,7 +240,7 @@ TEST(PreviewEndToEndTest, LongListsScanALabelAtATime) {
   EXPECT_EQ(outcome.status, 0) << outcome.errors;
   EXPECT_NE(outcome.output.find(Scans(kLabels, 0, "ITEM-" + std::to_string(kLabels - 1)).substr(0, 10)),
             std::string::npos);
-  EXPECT_TRUE(testing::EndsWith(outcome.output, "\n400 of 400 labels scan\n"))
+  EXPECT_TRUE(testing::EndsWith(outcome.output, "\n400 of 400 labels scan, 0 of them to every recommendation\n"))
       << outcome.output.substr(outcome.output.size() > 300 ? outcome.output.size() - 300 : 0);
 }
 

@@ -26,12 +26,12 @@ struct Report {
 };
 
 // The report as --scan gives it, with or without --page.
-Report Scan(const std::string& stream, BarCodeScanner& scanner, const Paper& paper = {},
+Report Scan(const std::string& stream, BarCodeScanner& scanner, bool strict = false, const Paper& paper = {},
             PrinterFamily family = PrinterFamily::kEpson) {
   const PrintedStream printed = std::get<PrintedStream>(InterpretStream(stream, family, paper));
   const std::vector<PageDrawing> pages = LayOutPages(printed, ScanPaper(paper));
   Report report;
-  const Result<int> status = ReportScan({stream, family, &pages}, scanner,
+  const Result<int> status = ReportScan({stream, family, &pages, strict}, scanner,
                                         [&report](const std::string& line) { report.lines.push_back(line); });
   if (const Failure* failure = std::get_if<Failure>(&status)) {
     report.failure = failure->message;
@@ -70,7 +70,7 @@ TEST_F(ScanReportTest, EveryLabelIsReportedInStreamOrderTwinsToo) {
                                   "label 2 at byte " + std::to_string(second) + ": \"A\" scans",
                                   "label 3 at byte " + std::to_string(third) + ": \"HELLO\" scans",
                                   "label 4 at byte " + std::to_string(fourth) + ": \"A\" scans",
-                                  "4 of 4 labels scan",
+                                  "4 of 4 labels scan, 3 of them to every recommendation",
                               }));
   EXPECT_EQ(report.status, kAllScan);
 }
@@ -95,12 +95,32 @@ TEST_F(ScanReportTest, NoLabelIsTakenForAnother) {
   EXPECT_EQ(report.status, kNotAllScan);
 }
 
+// Each label's measurement, then its notes; --strict fails a label that
+// scans but misses a recommendation.
+TEST_F(ScanReportTest, NotesFollowEachLabelAndStrictCountsThem) {
+  const std::string stream = Printed("A") + Printed("HELLO");
+  const Report report = Scan(stream, *scanner);
+  ASSERT_EQ(report.lines.size(), 6u) << ::testing::PrintToString(report.lines);
+  EXPECT_EQ(report.lines[1],
+            "  X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left and 7.083 in right, "
+            "length 1.108 in");
+  EXPECT_EQ(
+      report.lines[3].rfind("  X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left", 0),
+      0u);
+  EXPECT_EQ(
+      report.lines[4],
+      "  note: the bars are 0.250 in tall, below the 0.394 in recommended (15 % of the symbol's length of 2.625 in)");
+  EXPECT_EQ(report.status, kAllScan);
+  EXPECT_EQ(Scan(stream, *scanner, true).status, kNotAllScan);
+  EXPECT_EQ(Scan(Printed("A"), *scanner, true).status, kAllScan);
+}
+
 // With no label of lumvar's in the stream, the pages are scanned as they
 // are, and what they hold is told.
 TEST_F(ScanReportTest, OtherBarCodesAreFoundPageByPage) {
   std::string bare = Printed("A7");
   bare.erase(bare.rfind("\x12*"));  // its text line: no longer lumvar's shape
-  const Report report = Scan(bare + "\f" + bare + bare, *scanner, Paper{8.5, 11});
+  const Report report = Scan(bare + "\f" + bare + bare, *scanner, false, Paper{8.5, 11});
   EXPECT_EQ(report.lines,
             (std::vector<std::string>{"page 1: \"A7\" scans", "page 2: \"A7\" scans", "page 2: \"A7\" scans",
                                       "no label of lumvar's found; 3 bar codes scan"}));

@@ -127,5 +127,95 @@ TEST(SymbolQualityTest, SplitRowsCountOnlyWhereTheWholeSymbolIs) {
   EXPECT_NEAR(symbol->blocks[0].bottom - symbol->blocks[0].top, 0.125, 1e-9);
 }
 
+// The white beside the symbol ends at the next ink on its rows, bars or a
+// text's cell, or else at the paper's edge.
+TEST(SymbolQualityTest, QuietZonesEndAtInkOnTheSameRowsOrThePaper) {
+  const std::vector<Box> bars = BarsOf(kA, kEpsonModule, 0.3, {{kTop, kTop + 0.25}});
+  const double right = 0.3 + 38 * kEpsonModule;
+  struct Case {
+    std::string name;
+    std::vector<Box> otherBars;
+    std::vector<TextRun> texts;
+    double left, right;
+  };
+  const std::vector<Case> cases = {
+      {"nothing beside it", {}, {}, 0.3, 8.5 - right},
+      {"a bar on its rows to the left", {{0.1, kTop + 0.2, 0.15, kTop + 0.4, 0}}, {}, 0.15, 8.5 - right},
+      {"text on its rows to the right", {}, {{right + 0.1, kTop + 0.1, 0.1, "ABCD", 0}}, 0.3, 0.1},
+      {"ink above and below its rows",
+       {{0.1, 0, 0.2, kTop, 0}, {0.1, kTop + 0.25, 0.2, 1, 0}},
+       {{right + 0.01, kTop + 0.3, 0.1, "B", 0}},
+       0.3,
+       8.5 - right},
+      {"ink over the bars themselves",
+       {{0.5, kTop, 0.6, kTop + 0.1, 0}},
+       {{0.2, kTop, 0.1, "OVERPRINT", 0}},
+       0.3,
+       8.5 - right},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<SymbolMeasure> symbol = MeasureSymbol(Pointers(bars));
+    ASSERT_TRUE(symbol.has_value());
+    PageDrawing page{8.5, 11, bars, c.texts};
+    page.boxes.insert(page.boxes.end(), c.otherBars.begin(), c.otherBars.end());
+    MeasureQuietZones(*symbol, IndexInk({page}).ink[0], 8.5);
+    EXPECT_NEAR(symbol->leftQuietZone, c.left, 1e-9);
+    EXPECT_NEAR(symbol->rightQuietZone, c.right, 1e-9);
+  }
+}
+
+SymbolMeasure Symbol(double narrow, double ratio, double length, std::vector<BarBlock> blocks, double left,
+                     double right) {
+  return {0.3, 0.3 + length, narrow, ratio, std::move(blocks), left, right};
+}
+
+// One note for each recommendation not met; a figure at its limit meets it.
+TEST(SymbolQualityTest, EachUnmetRecommendationIsOneNote) {
+  struct Case {
+    std::string name;
+    SymbolMeasure symbol;
+    std::vector<std::string> notes;
+  };
+  const std::vector<BarBlock> quarter = {{kTop, kTop + 0.25}};
+  const std::vector<Case> cases = {
+      {"Epson A", Symbol(kEpsonModule, 2, 1.108, quarter, 0.308, 7), {}},
+      {"Epson HELLO",
+       Symbol(kEpsonModule, 2, 2.625, quarter, 0.308, 5),
+       {"the bars are 0.250 in tall, below the 0.394 in recommended (15 % of the symbol's length of 2.625 in)"}},
+      {"LaserJet A",
+       Symbol(kHpModule, 2, 38.0 / 60, {{kTop, kTop + 0.055}, {kTop + 0.125, kTop + 0.18}}, 0.283, 7),
+       {"N is 2.00, below the 2.2 recommended when X is below 0.020 in",
+        "the tallest row of bars is 0.055 in tall, below the 0.250 in recommended"}},
+      {"every figure at its limit", Symbol(0.0075, 2.2, 1, quarter, 0.075, 0.075), {}},
+      {"X and N too small",
+       Symbol(0.005, 1.9, 1, quarter, 1, 1),
+       {"X is 0.0050 in, below the 0.0075 in recommended", "N is 1.90, outside the 2.0 to 3.0 recommended"}},
+      {"N too large", Symbol(0.03, 3.2, 1, quarter, 1, 1), {"N is 3.20, outside the 2.0 to 3.0 recommended"}},
+      {"N below 2.2 only matters for a small X", Symbol(0.02, 2, 1, quarter, 1, 1), {}},
+      {"quiet zones",
+       Symbol(kEpsonModule, 2, 1.108, quarter, 0.25, 0.1),
+       {"the left quiet zone is 0.250 in, below the 0.292 in (10 X) recommended",
+        "the right quiet zone is 0.100 in, below the 0.292 in (10 X) recommended"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UnmetRecommendations(c.symbol), c.notes);
+  }
+}
+
+TEST(SymbolQualityTest, DescriptionGivesEveryFigure) {
+  EXPECT_EQ(DescribeSymbol(Symbol(kEpsonModule, 2, 1.108333, {{kTop, kTop + 0.25}}, 0.308333, 7.083)),
+            "X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left and 7.083 in right, "
+            "length 1.108 in");
+  EXPECT_EQ(DescribeSymbol(
+                Symbol(kHpModule, 2, 38.0 / 60, {{kTop, kTop + 0.055}, {kTop + 0.125, kTop + 0.18}}, 0.283, 7.583)),
+            "X 0.0167 in, N 2.00, bars in 2 rows of 0.055 in with a gap of 0.070 in between them, quiet zones 0.283 "
+            "in left and 7.583 in right, length 0.633 in");
+  EXPECT_EQ(DescribeSymbol(Symbol(0.01, 2.5, 1, {{0, 0.1}, {0.2, 0.25}, {0.3, 0.4}}, 1, 1)),
+            "X 0.0100 in, N 2.50, bars in 3 rows of 0.100, 0.050 and 0.100 in with gaps of 0.100 and 0.050 in "
+            "between them, quiet zones 1.000 in left and 1.000 in right, length 1.000 in");
+}
+
 }  // namespace
 }  // namespace lumvar::preview
