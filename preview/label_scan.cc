@@ -8,6 +8,10 @@ namespace lumvar::preview {
 namespace {
 
 constexpr char kNoBars[] = "it prints no bars";
+// A label's area, in pixels for each of its stream bytes, is a few hundred
+// for any label lumvar prints; far beyond, its bars are no symbol, and
+// decoding them would only grind.
+constexpr long long kMostPixelsPerByte = 2000;
 
 // What decoding one page's part of a label found.
 struct PartScan {
@@ -34,7 +38,7 @@ ScanArea AreaAround(const std::vector<const Box*>& bars, const SymbolMeasure& sy
 
 // The label's own area: its bars with the recommended quiet zone beside
 // them, cut at the paper's edges, holding whatever bars the page has there.
-PartScan ScanPart(const InkedPages& pages, const PageBoxes& part, BarCodeScanner& scanner) {
+PartScan ScanPart(const InkedPages& pages, const PageBoxes& part, std::size_t bytes, BarCodeScanner& scanner) {
   PartScan scan;
   scan.symbol = MeasureSymbol(part.boxes);
   if (!scan.symbol) {
@@ -45,6 +49,11 @@ PartScan ScanPart(const InkedPages& pages, const PageBoxes& part, BarCodeScanner
   const PageInk& ink = pages.ink[part.page];
   MeasureQuietZones(*scan.symbol, ink, drawing.width);
   const ScanArea area = AreaAround(part.boxes, *scan.symbol, drawing);
+  if (const PixelSize size = PixelSizeOf(area);
+      TooLargeToScan(size) || size.width * size.height > kMostPixelsPerByte * static_cast<long long>(bytes)) {
+    scan.refusal = "its area is too large to scan, " + DescribeSize(size, area.dpi);
+    return scan;
+  }
   std::vector<const Box*> bars = MarksAcross(ink.bars, area.y0, area.y1);
   std::erase_if(bars, [&area](const Box* bar) { return bar->x1 <= area.x0 || bar->x0 >= area.x1; });
   scan.found = DecodeCode39(scanner, PaintScanArea(bars, area), ScanLines{LineStepAt(area.dpi), 0});
@@ -74,7 +83,7 @@ LabelVerdict JudgeLabel(const InkedPages& pages, const LumvarJob& job, PrinterFa
   std::string refusal = parts.empty() ? kNoBars : "";
   std::size_t largest = 0;
   for (const PageBoxes& part : parts) {
-    PartScan scan = ScanPart(pages, part, scanner);
+    PartScan scan = ScanPart(pages, part, job.end - job.offset, scanner);
     const bool scans = std::find(scan.found.begin(), scan.found.end(), job.text) != scan.found.end();
     if (scans ? !verdict.scans : !verdict.scans && part.boxes.size() > largest) {
       verdict.symbol = scan.symbol;

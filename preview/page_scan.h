@@ -17,7 +17,8 @@ struct PageSymbol {
   std::string text;
 };
 
-// The symbols found, page by page and top to bottom.
+// The symbols found, page by page and top to bottom; a failure when the
+// pages hold more bars than is reasonable to decode.
 Result<std::vector<PageSymbol>> ScanPages(const InkedPages& pages, BarCodeScanner& scanner);
 
 }  // namespace lumvar::preview

@@ -9,6 +9,7 @@ namespace {
 constexpr double kScanDpi = 300;
 constexpr double kLeastModulePixels = 3;
 constexpr double kScanLinesPerInch = 100;
+constexpr long long kMostScanPixels = 16'000'000;
 // Places equal within this are one: the model's positions are sums of
 // cell widths.
 constexpr double kSamePlace = 1e-9;
@@ -38,6 +39,15 @@ PixelSize PixelSizeOf(const ScanArea& area) {
   // Kept within range whatever the area: a size this large is refused.
   const auto bounded = [](double pixels) { return static_cast<long long>(std::clamp(pixels, 0.0, 1e15)); };
   return {bounded(width), bounded(height)};
+}
+
+bool TooLargeToScan(const PixelSize& size) {
+  return size.width > kMostScanPixels || size.height > kMostScanPixels || size.width * size.height > kMostScanPixels;
+}
+
+std::string DescribeSize(const PixelSize& size, double dpi) {
+  return std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels at " +
+         std::to_string(std::lround(dpi)) + " dpi";
 }
 
 LightImage PaintScanArea(const std::vector<const Box*>& boxes, const ScanArea& area) {

@@ -2,6 +2,7 @@
 // the scan's own resolution, whatever resolution a picture is written at.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "preview/bar_code_scanner.h"
@@ -29,6 +30,12 @@ double ScanDpiFor(double module);
 int LineStepAt(double dpi);
 
 PixelSize PixelSizeOf(const ScanArea& area);
+
+// An area this large is no label: it is refused, not decoded.
+bool TooLargeToScan(const PixelSize& size);
+
+// "W x H pixels at D dpi"
+std::string DescribeSize(const PixelSize& size, double dpi);
 
 // The boxes as ink on white paper, cut to the area.
 LightImage PaintScanArea(const std::vector<const Box*>& boxes, const ScanArea& area);

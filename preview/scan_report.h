@@ -30,7 +30,8 @@ struct ScanRequest {
 // margins; a LaserJet's default paper) and has no end below.
 Paper ScanPaper(const Paper& paper);
 
-// Says each line of the report; kAllScan or kNotAllScan.
+// Says each line of the report; kAllScan or kNotAllScan, or a failure when
+// the work is beyond reason.
 Result<int> ReportScan(const ScanRequest& request, BarCodeScanner& scanner,
                        const std::function<void(const std::string&)>& say);
 

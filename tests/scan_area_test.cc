@@ -50,5 +50,14 @@ TEST(ScanAreaTest, BoxesArePaintedOnTheirPixelsAndCutToTheArea) {
   }
 }
 
+TEST(ScanAreaTest, AbsurdAreasAreRefused) {
+  EXPECT_FALSE(TooLargeToScan({4000, 4000}));
+  EXPECT_TRUE(TooLargeToScan({5000, 4000}));
+  EXPECT_TRUE(TooLargeToScan({1'000'000'000'000, 1}));
+  const ScanArea huge{0, 0, 1e12, 1e12, 300, 0};
+  EXPECT_TRUE(TooLargeToScan(PixelSizeOf(huge)));
+  EXPECT_EQ(DescribeSize({671, 237538}, 308.57), "671 x 237538 pixels at 309 dpi");
+}
+
 }  // namespace
 }  // namespace lumvar::preview

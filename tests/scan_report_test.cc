@@ -130,5 +130,20 @@ TEST_F(ScanReportTest, OtherBarCodesAreFoundPageByPage) {
   EXPECT_EQ(none.status, kNotAllScan);
 }
 
+// Work beyond reason is refused with a line, not ground through: a label
+// whose bars spread far over the page, and pages that hold a mass of bars.
+TEST_F(ScanReportTest, AbsurdWorkIsRefused) {
+  const std::string spread = std::string("\r\n\x12\r\n\x1b\x0f \xdb") + std::string(2000, '\n') + "\xdb\r\n\x12*A*\r\n";
+  const Report label = Scan(spread, *scanner);
+  ASSERT_FALSE(label.lines.empty());
+  EXPECT_EQ(label.lines[0].rfind("label 1 at byte 5: \"A\" does not scan: its area is too large to scan, ", 0), 0u)
+      << label.lines[0];
+  EXPECT_EQ(label.status, kNotAllScan);
+  std::string mass = "\x1b\x30";
+  for (int line = 0; line < 3000; ++line) mass += std::string(80, '\xdb') + "\r\n";
+  const Report pages = Scan(mass, *scanner);
+  EXPECT_EQ(pages.failure.rfind("the bars on page 1 are too many to scan, ", 0), 0u) << pages.failure;
+}
+
 }  // namespace
 }  // namespace lumvar::preview
