@@ -18,6 +18,8 @@ constexpr char16_t kCp437High[128] = {
 };
 static_assert(kCp437High[219 - 128] == u'█' && kCp437High[221 - 128] == u'▌' && kCp437High[222 - 128] == u'▐');
 
+}  // namespace
+
 void AppendUtf8(char16_t code, std::string& out) {
   if (code < 0x80) {
     out.push_back(static_cast<char>(code));
@@ -31,8 +33,6 @@ void AppendUtf8(char16_t code, std::string& out) {
   }
   out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
 }
-
-}  // namespace
 
 char16_t UnicodeOfCp437(unsigned char byte) { return byte < 128 ? char16_t{byte} : kCp437High[byte - 128]; }
 

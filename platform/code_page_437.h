@@ -9,6 +9,9 @@ namespace lumvar {
 // The Unicode character of a code page 437 byte (bytes below 128 are ASCII).
 char16_t UnicodeOfCp437(unsigned char byte);
 
+// Appends the character in UTF-8.
+void AppendUtf8(char16_t code, std::string& out);
+
 // Each byte 128 to 255 as its Unicode character in UTF-8; others unchanged.
 std::string TranslateToUtf8(std::string_view cp437);
 

@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "preview/bar_code_scanner.h"
-#include "preview/lumvar_jobs.h"
 #include "preview/page_layout.h"
 #include "preview/pdf_painter.h"
 #include "preview/preview_files.h"
@@ -29,6 +28,7 @@ struct PreviewRun {
   std::string stream;
   PrinterFamily family = PrinterFamily::kEpson;
   std::vector<PageDrawing> pages;
+  std::string assumes;  // by the printer model
   TextFont font;
   std::optional<Raster> raster;  // at the options' resolution, once painted
 };
@@ -100,6 +100,8 @@ int WritePicture(PreviewRun& run) {
 }
 
 // The report goes where the picture does not.
+std::FILE* ReportFile(const PreviewOptions& options) { return options.output == "-" ? stderr : stdout; }
+
 int ScanLabels(const PreviewRun& run, const PrintedStream& printed) {
   Result<ScannerHandle> scanner = OpenBarCodeScanner();
   if (const Failure* failure = std::get_if<Failure>(&scanner)) return Fail(failure->message);
@@ -108,7 +110,8 @@ int ScanLabels(const PreviewRun& run, const PrintedStream& printed) {
   const bool uncut = run.options.paper.Endless();
   const std::vector<PageDrawing> pages =
       uncut ? LayOutPages(printed, ScanPaper(run.options.paper)) : std::vector<PageDrawing>();
-  std::FILE* out = run.options.output == "-" ? stderr : stdout;
+  std::FILE* out = ReportFile(run.options);
+  if (!run.assumes.empty()) Say(out, "note: the verdict assumes " + run.assumes);
   const Result<int> status =
       ReportScan({run.stream, run.family, uncut ? &pages : &run.pages, run.options.strict},
                  *std::get<ScannerHandle>(scanner), [out](const std::string& line) { Say(out, line); });
@@ -141,12 +144,19 @@ int RunPreview(int argc, char** argv) {
   if (const StreamError* failure = std::get_if<StreamError>(&printed)) return Fail(failure->message);
   Warn(std::get<PrintedStream>(printed).warnings);
   const PrintedStream& cells = std::get<PrintedStream>(printed);
+  run.assumes = cells.assumes;
   run.pages = LayOutPages(cells, run.options.paper);
 
-  run.font = LoadMonospacedFont();
   bool hasText = false;
   for (const PageDrawing& page : run.pages) hasText = hasText || !page.texts.empty();
-  if (hasText && !run.font.face) Warn({"no monospaced font (Debian package fonts-dejavu-core): the text is left out"});
+  if (hasText) {
+    Result<TextFont> font = LoadTextFont();
+    if (const Failure* failure = std::get_if<Failure>(&font)) {
+      Warn({failure->message});
+    } else {
+      run.font = std::move(std::get<TextFont>(font));
+    }
+  }
 
   if (!run.options.output.empty())
     if (const int status = WritePicture(run); status != 0) return status;

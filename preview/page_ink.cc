@@ -8,6 +8,7 @@ namespace {
 // Places equal within this are one: the model's positions are sums of cell
 // widths. A mark that only touches a strip's edge is not across it.
 constexpr double kSamePlace = 1e-9;
+constexpr double kEmAboveBaseline = 0.75;
 
 MarksByTop SortByTop(std::vector<Box> marks) {
   std::sort(marks.begin(), marks.end(), [](const Box& a, const Box& b) { return a.y0 < b.y0; });
@@ -20,8 +21,10 @@ PageInk InkOf(const PageDrawing& page) {
   std::vector<Box> letters;
   letters.reserve(page.texts.size());
   for (const TextRun& run : page.texts) {
+    // A glyph stays within its em box, 3/4 of the em above the baseline.
     const double x1 = run.x + run.cellWidth * static_cast<double>(run.text.size());
-    letters.push_back({run.x, run.y, x1, run.y + kCellHeight, run.offset});
+    letters.push_back({run.x, run.baseline - kEmAboveBaseline * run.em, x1,
+                       run.baseline + (1 - kEmAboveBaseline) * run.em, run.offset});
   }
   return {SortByTop(page.boxes), SortByTop(std::move(letters))};
 }

@@ -18,7 +18,7 @@ struct MarksByTop {
 
 struct PageInk {
   MarksByTop bars;     // the page's boxes
-  MarksByTop letters;  // each run of text, its cells whole: a glyph may fill its cell
+  MarksByTop letters;  // each run of text, its glyphs' em boxes whole
 };
 
 struct BoxAt {

@@ -18,11 +18,11 @@ Box BoxOf(const PrintedCell& cell) {
   const double half = cell.width / 2;
   const double x0 = cell.character == kRightHalf ? cell.x + half : cell.x;
   const double x1 = cell.character == kLeftHalf ? cell.x + half : cell.x + cell.width;
-  return {x0, cell.y, x1, cell.y + kCellHeight, cell.offset};
+  return {x0, cell.y, x1, cell.y + cell.height, cell.offset};
 }
 
 // Boxes of one row that touch become one, then boxes of the same columns
-// that touch across rows: the two bar rows become bars 1/4 inch tall.
+// that touch across rows: Epson's two bar rows become bars 1/4 inch tall.
 std::vector<Box> JoinBoxes(std::vector<Box> boxes) {
   std::vector<Box> rows;
   std::sort(boxes.begin(), boxes.end(),
@@ -55,16 +55,18 @@ std::vector<Box> JoinBoxes(std::vector<Box> boxes) {
 
 // Neighbouring text cells of one line and one pitch.
 std::vector<TextRun> RunsOf(std::vector<PrintedCell> cells) {
-  std::stable_sort(cells.begin(), cells.end(),
-                   [](const PrintedCell& a, const PrintedCell& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  std::stable_sort(cells.begin(), cells.end(), [](const PrintedCell& a, const PrintedCell& b) {
+    return a.baseline != b.baseline ? a.baseline < b.baseline : a.x < b.x;
+  });
   std::vector<TextRun> runs;
   for (const PrintedCell& cell : cells) {
     TextRun* last = runs.empty() ? nullptr : &runs.back();
-    if (last && Same(last->y, cell.y) && Same(last->cellWidth, cell.width) &&
+    if (last && Same(last->baseline, cell.baseline) && Same(last->cellWidth, cell.width) && Same(last->em, cell.em) &&
         Same(last->x + last->cellWidth * static_cast<double>(last->text.size()), cell.x)) {
       last->text.push_back(static_cast<char>(cell.character));
     } else {
-      runs.push_back({cell.x, cell.y, cell.width, std::string(1, static_cast<char>(cell.character)), cell.offset});
+      runs.push_back({cell.x, cell.y, cell.width, std::string(1, static_cast<char>(cell.character)), cell.offset,
+                      cell.baseline, cell.em});
     }
   }
   return runs;
@@ -76,6 +78,7 @@ void Shift(PageDrawing& drawing, double dx, double dy) {
   for (TextRun& run : drawing.texts) {
     run.x += dx;
     run.y += dy;
+    run.baseline += dy;
   }
 }
 
@@ -83,7 +86,7 @@ PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper) {
   PageDrawing drawing;
   std::vector<Box> boxes;
   std::vector<PrintedCell> text;
-  double left = kLeftMargin, top = kTopMargin, right = kLeftMargin, bottom = kTopMargin;
+  double left = 0, top = 0, right = 0, bottom = 0;
   if (!page.cells.empty()) {
     left = top = std::numeric_limits<double>::max();
     right = bottom = std::numeric_limits<double>::lowest();
@@ -92,7 +95,7 @@ PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper) {
     left = std::min(left, cell.x);
     top = std::min(top, cell.y);
     right = std::max(right, cell.x + cell.width);
-    bottom = std::max(bottom, cell.y + kCellHeight);
+    bottom = std::max(bottom, cell.y + cell.height);
     if (IsBlock(cell.character)) {
       boxes.push_back(BoxOf(cell));
     } else {
@@ -106,8 +109,8 @@ PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper) {
     drawing.height = bottom - top + 2 * kEndlessBorder;
     Shift(drawing, kEndlessBorder - left, kEndlessBorder - top);
   } else {
-    drawing.width = paper.width;
-    drawing.height = paper.height;
+    drawing.width = paper.sheet->width;
+    drawing.height = paper.sheet->height;
   }
   return drawing;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "barcode/glyph_table.h"
 #include "preview/printed_page.h"
 
 namespace lumvar::preview {
@@ -20,6 +21,8 @@ struct TextRun {
   double cellWidth = 0;    // every cell of the run is as wide
   std::string text;        // code page 437
   std::size_t offset = 0;  // of the first cell's byte in the stream
+  double baseline = 0;     // where the glyphs stand
+  double em = 0;           // their size; a glyph's advance is the cell's width
 };
 
 struct PageDrawing {
@@ -28,7 +31,8 @@ struct PageDrawing {
   std::vector<TextRun> texts;
 };
 
-inline constexpr unsigned char kFullBlock = 219, kLeftHalf = 221, kRightHalf = 222;
+// Around what endless paper shows.
+inline constexpr double kEndlessBorder = 0.25;
 
 // One drawing per page, in inches from the page's top left. On endless
 // paper a page is what is printed on it with a border of 1/4 inch all round.

@@ -3,7 +3,6 @@
 #include <cairo.h>
 #include <dlfcn.h>
 
-#include "platform/code_page_437.h"
 #include "preview/pdf_painter.h"
 
 namespace lumvar::preview {
@@ -53,12 +52,12 @@ void PaintPage(const CairoLibrary& cairo, cairo_t* cr, const PageDrawing& page, 
   if (!face) return;
   cairo.cairo_set_font_face(cr, face);
   for (const TextRun& run : page.texts) {
-    const GlyphScale scale = ScaleForCell(font, run.cellWidth);
+    const GlyphScale scale = ScaleOf(font, run);
     cairo_matrix_t matrix;
     cairo.cairo_matrix_init_scale(&matrix, scale.emWidth, scale.emHeight);
     cairo.cairo_set_font_matrix(cr, &matrix);
-    cairo.cairo_move_to(cr, run.x, run.y + scale.baseline);
-    cairo.cairo_show_text(cr, TranslateToUtf8(run.text).c_str());
+    cairo.cairo_move_to(cr, run.x, run.baseline);
+    cairo.cairo_show_text(cr, PrintedText(run.text).c_str());
   }
 }
 

@@ -8,13 +8,11 @@
 namespace lumvar::preview {
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
-
 enum LongOnly { kFormatOption = 256, kPageOption, kScanOption, kStrictOption };
 
 std::optional<Paper> PaperNamed(const std::string& name) {
-  if (name == "a4") return Paper{210 / kMillimetresPerInch, 297 / kMillimetresPerInch};
-  if (name == "letter") return Paper{8.5, 11};
+  for (const PaperFormat& format : kPaperFormats)
+    if (format.name == name) return Paper{&format};
   return std::nullopt;
 }
 

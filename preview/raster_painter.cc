@@ -8,8 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/code_page_437.h"
-
 namespace lumvar::preview {
 namespace {
 
@@ -46,13 +44,13 @@ void Blit(Raster& raster, const FT_Bitmap& bitmap, int left, int top) {
 
 void PaintText(Raster& raster, const TextRun& run, double dpi, int top, const TextFont& font) {
   const FT_Face face = font.face.get();
-  const GlyphScale scale = ScaleForCell(font, run.cellWidth);
+  const GlyphScale scale = ScaleOf(font, run);
   // 26.6 points at the raster's resolution.
   FT_Set_Char_Size(face, std::lround(scale.emWidth * 72 * 64), std::lround(scale.emHeight * 72 * 64),
                    static_cast<FT_UInt>(dpi), static_cast<FT_UInt>(dpi));
-  const int baseline = top + Pixel(run.y + scale.baseline, dpi);
+  const int baseline = top + Pixel(run.baseline, dpi);
   for (std::size_t i = 0; i < run.text.size(); ++i) {
-    const char16_t code = UnicodeOfCp437(static_cast<unsigned char>(run.text[i]));
+    const char16_t code = PrintedCharacter(static_cast<unsigned char>(run.text[i]));
     // Hinting would fit the glyph to the pixel grid of a screen, at a cost.
     if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) continue;
     const int cellLeft = Pixel(run.x + run.cellWidth * static_cast<double>(i), dpi);

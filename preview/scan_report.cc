@@ -8,7 +8,9 @@
 namespace lumvar::preview {
 namespace {
 
-constexpr double kEndlessPaperLength = 1e6;
+// Continuous forms for an 80-column printer, as wide as a letter sheet,
+// with no end below.
+constexpr PaperFormat kEndlessForms = {"endless", kLetterPaper.width, 1e6, kLetterPaper.logicalPageLeft};
 
 using Say = std::function<void(const std::string&)>;
 
@@ -38,7 +40,7 @@ Result<int> ReportPages(const InkedPages& pages, BarCodeScanner& scanner, const 
 
 }  // namespace
 
-Paper ScanPaper(const Paper& paper) { return paper.Endless() ? Paper{kLetterPaper.width, kEndlessPaperLength} : paper; }
+Paper ScanPaper(const Paper& paper) { return paper.Endless() ? Paper{&kEndlessForms} : paper; }
 
 Result<int> ReportScan(const ScanRequest& request, BarCodeScanner& scanner, const Say& say) {
   const InkedPages pages = IndexInk(*request.pages);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 
 namespace lumvar::preview {
 namespace {
@@ -13,35 +14,87 @@ constexpr unsigned char kShiftIn = 15, kDc2 = 18, kEscape = 27;
 constexpr double kNormalPitch = 10;
 constexpr double kCondensedPitch = 120.0 / 7;
 constexpr double kSixLpi = 1.0 / 6, kEightLpi = 1.0 / 8;
-// Beyond these a pitch or spacing is no text printing any more.
+constexpr double kPointsPerInch = 72;
+// Beyond this a pitch is no text printing any more.
 constexpr double kMostPerInch = 1000;
+// Positions are sums of spacings: within this a line is at the bottom, not past it.
+constexpr double kSamePlace = 1e-9;
 
 struct PrinterState {
   double pitch = kNormalPitch;   // characters per inch
   double lineSpacing = kSixLpi;  // inches
-  double x = 0;                  // from the left margin
-  double y = kTopMargin;         // top of the current line
+  double x = 0;                  // from column 0
+  double y = 0;                  // the current line, from the paper's top
 };
+
+// Where a family's printer puts its lines on a page, in inches from the
+// paper's edges.
+struct PageModel {
+  double left = 0;            // column 0
+  double topMargin = 0;       // the first line lies below it ...
+  double firstLineShare = 0;  // ... by this share of the line spacing
+  double bottom = 0;          // a line feed to a line below this begins a new page
+};
+
+// Epson ESC/P on a 9-pin head: a line is the top of its cells, and a cell
+// is one column of the head, 9/72 in, with 7 pins above the baseline.
+PageModel EpsonPage(const Paper& paper) {
+  constexpr double kHeadHeight = 9.0 / kPointsPerInch;
+  const double bottom = paper.Endless() ? std::numeric_limits<double>::infinity()
+                                        // a sheet ends half an inch above its edge, as it begins below it
+                                        : paper.sheet->height - 0.5 - kHeadHeight;
+  return {0.25, 0.5, 0, bottom};
+}
+
+PrintedCell EpsonCell(const PrinterState& state) {
+  PrintedCell cell;
+  cell.y = state.y;
+  cell.height = 9.0 / kPointsPerInch;
+  cell.baseline = state.y + 7.0 / kPointsPerInch;
+  cell.em = 12.0 / kPointsPerInch;  // a 10-cpi character, made narrower by the pitch
+  return cell;
+}
+
+// PCL: a line is its baseline, and the text area is PCL's default one. A
+// LaserJet always prints on sheets: on endless paper the preview shows its
+// default format's pages, each cut to what is printed.
+PageModel PclPage(const Paper& paper) {
+  const PageGeometry& page = *FactsOf(PrinterFamily::kHp).page;
+  const PaperFormat& sheet = paper.Endless() ? *page.defaultPaper : *paper.sheet;
+  return {sheet.logicalPageLeft, page.topMargin, page.firstBaselineShare, page.topMargin + TextLength(page, sheet)};
+}
+
+// A fixed-pitch scalable font is scaled by its pitch: its em is 120/pitch
+// points. A block glyph fills the em, 3/4 of it above the baseline.
+PrintedCell PclCell(const PrinterState& state) {
+  PrintedCell cell;
+  cell.em = 120 / state.pitch / kPointsPerInch;
+  cell.y = state.y - 0.75 * cell.em;
+  cell.height = cell.em;
+  cell.baseline = state.y;
+  return cell;
+}
 
 struct Interpreter {
   std::string_view stream;
-  const Paper& paper;
+  PageModel page;
+  PrintedCell (*cellAt)(const PrinterState& state);
   PrinterState state;
   PrintedStream result;
   std::size_t at = 0;  // the byte being interpreted
 
   PrintedPage& Page() { return result.pages.back(); }
 
+  void TopOfPage() { state.y = page.topMargin + page.firstLineShare * state.lineSpacing; }
+
   void NewPage() {
     result.pages.emplace_back();
-    state.x = 0;
-    state.y = kTopMargin;
+    TopOfPage();
   }
 
   void LineFeed() {
     state.y += state.lineSpacing;
-    // A sheet ends half an inch above its edge, as it begins below it.
-    if (!paper.Endless() && state.y + kCellHeight > paper.height - kTopMargin) NewPage();
+    if (state.y > page.bottom + kSamePlace) NewPage();
   }
 
   void Reset() {
@@ -50,7 +103,14 @@ struct Interpreter {
   }
 
   void PrintCharacter(unsigned char c) {
-    if (c != ' ') Page().cells.push_back({kLeftMargin + state.x, state.y, 1 / state.pitch, c, at});
+    if (c != ' ') {
+      PrintedCell cell = cellAt(state);
+      cell.x = page.left + state.x;
+      cell.width = 1 / state.pitch;
+      cell.character = c;
+      cell.offset = at;
+      Page().cells.push_back(cell);
+    }
     state.x += 1 / state.pitch;
   }
 
@@ -59,7 +119,10 @@ struct Interpreter {
     switch (c) {
       case kCarriageReturn: state.x = 0; return true;
       case kLineFeed: LineFeed(); return true;
-      case kFormFeed: NewPage(); return true;
+      case kFormFeed:
+        state.x = 0;
+        NewPage();
+        return true;
       case kBackspace: state.x = std::max(0.0, state.x - 1 / state.pitch); return true;
       default: break;
     }
@@ -125,22 +188,51 @@ struct PclCommand {
   }
 };
 
-void RunPclCommand(Interpreter& run, const PclCommand& command, std::size_t at) {
+// The line spacings that ESC &l#D selects; a LaserJet ignores any other.
+constexpr double kPclLinesPerInch[] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 48};
+// ESC &l#C sets the spacing in 1/48 in, up to 7 in.
+constexpr double kVmiUnit = 1.0 / 48, kMostVmi = 336;
+
+// Whether the command is one the model knows; it has then done it.
+bool DoPclCommand(Interpreter& run, const PclCommand& command) {
   const double value = std::strtod(command.value.c_str(), nullptr);
-  const bool usable = value > 0 && value <= kMostPerInch;
   const auto is = [&command](unsigned char parameter, unsigned char group, unsigned char letter) {
     return command.parameter == parameter && command.group == group && command.letter == letter;
   };
-  if (is('(', 0, 'U') && command.value == "10") return;  // PC-8, code page 437: the characters as they are
-  if (is('(', 's', 'H') && usable) {
+  if (is('(', 0, 'U')) return command.value == "10";  // PC-8, code page 437: the characters as they are
+  if (is('(', 's', 'H')) {
+    if (!(value > 0 && value <= kMostPerInch)) return false;
     run.state.pitch = value;
-    return;
+    return true;
   }
-  if (is('&', 'l', 'D') && usable) {
+  if (is('&', 'l', 'D')) {
+    if (std::find(std::begin(kPclLinesPerInch), std::end(kPclLinesPerInch), value) == std::end(kPclLinesPerInch))
+      return false;
     run.state.lineSpacing = 1 / value;
-    return;
+    return true;
   }
-  run.result.warnings.push_back("skipped PCL command " + command.Name() + " at offset " + Offset(at));
+  if (is('&', 'l', 'C')) {
+    if (!(value >= 0 && value <= kMostVmi)) return false;
+    run.state.lineSpacing = value * kVmiUnit;
+    return true;
+  }
+  return false;
+}
+
+void RunPclCommand(Interpreter& run, const PclCommand& command, std::size_t at) {
+  if (!DoPclCommand(run, command))
+    run.result.warnings.push_back("skipped PCL command " + command.Name() + " at offset " + Offset(at));
+}
+
+// ESC E: the settings of a reset, and a page that holds print is ejected.
+void ResetPcl(Interpreter& run) {
+  run.Reset();
+  run.state.x = 0;
+  if (run.Page().cells.empty()) {
+    run.TopOfPage();
+  } else {
+    run.NewPage();
+  }
 }
 
 // Parses the escape at s[start] (the ESC); returns where the bytes after it
@@ -155,7 +247,7 @@ std::size_t RunPclEscape(Interpreter& run, std::size_t start) {
   const auto first = static_cast<unsigned char>(s[start + 1]);
   if (InRange(first, 48, 126)) {  // a two-character escape
     if (first == 'E') {
-      run.Reset();
+      ResetPcl(run);
     } else {
       warnings.push_back("skipped PCL command ESC " + std::string(1, static_cast<char>(first)) + " at offset " +
                          Offset(start));
@@ -215,8 +307,15 @@ std::optional<StreamError> RunHp(Interpreter& run) {
 struct Emulator {
   PrinterFamily family;
   std::optional<StreamError> (*run)(Interpreter& run);
+  PageModel (*pageOn)(const Paper& paper);
+  PrintedCell (*cellAt)(const PrinterState& state);
+  const char* assumes;
 };
-constexpr Emulator kEmulators[] = {{PrinterFamily::kEpson, RunEpson}, {PrinterFamily::kHp, RunHp}};
+constexpr Emulator kEmulators[] = {
+    {PrinterFamily::kEpson, RunEpson, EpsonPage, EpsonCell,
+     "an IBM/Epson printer set to its graphics character table (code page 437), with a 9-pin head"},
+    {PrinterFamily::kHp, RunHp, PclPage, PclCell, ""},  // the profile selects PC-8 itself
+};
 
 constexpr bool EmulatorsInFamilyOrder() {
   if (std::size(kEmulators) != std::size(kPrinterFamilies)) return false;
@@ -239,10 +338,12 @@ PrinterFamily DetectPrinterFamily(std::string_view stream) {
 
 std::variant<PrintedStream, StreamError> InterpretStream(std::string_view stream, PrinterFamily family,
                                                          const Paper& paper) {
-  Interpreter run{stream, paper, {}, {}};
+  const Emulator& emulator = kEmulators[static_cast<std::size_t>(family)];
+  Interpreter run{stream, emulator.pageOn(paper), emulator.cellAt, {}, {}};
   run.result.family = family;
+  run.result.assumes = emulator.assumes;
   run.NewPage();
-  if (std::optional<StreamError> error = kEmulators[static_cast<std::size_t>(family)].run(run)) return *error;
+  if (std::optional<StreamError> error = emulator.run(run)) return *error;
   return std::move(run.result);
 }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/code_page_437.h"
-
 namespace lumvar::preview {
 namespace {
 
@@ -34,13 +32,10 @@ std::string Escaped(const std::string& utf8) {
 }
 
 void AppendText(std::string& svg, const TextRun& run, double top, const TextFont& font) {
-  const GlyphScale scale = ScaleForCell(font, run.cellWidth);
-  // DEL is a character of code page 437 too, but not of XML.
-  std::string text = run.text;
-  std::replace(text.begin(), text.end(), '\x7F', '?');
-  svg += "<text x=\"" + Number(run.x) + "\" y=\"" + Number(top + run.y + scale.baseline) + "\" font-size=\"" +
+  const GlyphScale scale = ScaleOf(font, run);
+  svg += "<text x=\"" + Number(run.x) + "\" y=\"" + Number(top + run.baseline) + "\" font-size=\"" +
          Number(scale.emHeight) + "\" textLength=\"" + Number(run.cellWidth * static_cast<double>(run.text.size())) +
-         "\" lengthAdjust=\"spacingAndGlyphs\">" + Escaped(TranslateToUtf8(text)) + "</text>\n";
+         "\" lengthAdjust=\"spacingAndGlyphs\">" + Escaped(PrintedText(run.text)) + "</text>\n";
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ std::string SvgDocument(const std::vector<PageDrawing>& pages, const TextFont& f
              Number(box.x1 - box.x0) + "\" height=\"" + Number(box.y1 - box.y0) + "\"/>\n";
     svg += "</g>\n";
     if (font.face && !page.texts.empty()) {
-      svg += "<g fill=\"#000\" font-family=\"DejaVu Sans Mono, monospace\" xml:space=\"preserve\">\n";
+      svg += "<g fill=\"#000\" font-family=\"" + Escaped(font.family) + ", monospace\" xml:space=\"preserve\">\n";
       for (const TextRun& run : page.texts) AppendText(svg, run, top, font);
       svg += "</g>\n";
     }

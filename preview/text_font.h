@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "preview/failure.h"
+#include "preview/page_layout.h"
+
 namespace lumvar::preview {
 
 struct FreeTypeDone {
@@ -17,20 +20,27 @@ struct FreeTypeDone {
 
 struct TextFont {
   std::unique_ptr<FT_LibraryRec_, FreeTypeDone> library;  // goes after the face
-  std::unique_ptr<FT_FaceRec_, FreeTypeDone> face;
-  std::string path;
+  std::unique_ptr<FT_FaceRec_, FreeTypeDone> face;        // null: the text is left out
+  double advance = 0;                                     // of every glyph, in em
+  std::string family;                                     // as the font names itself
 };
 
-// How a glyph fills a cell: as wide as the cell, as tall as fits in it.
+// A glyph's size in inches: as wide as makes its advance the cell's width.
 struct GlyphScale {
-  double emWidth = 0, emHeight = 0;  // inches
-  double baseline = 0;               // below the cell's top
+  double emWidth = 0, emHeight = 0;
 };
 
-// face is null when no font file is there. LUMVAR_PREVIEW_FONT names
-// another file.
-TextFont LoadMonospacedFont();
+// A Courier-metric font: Nimbus Mono PS (fonts-urw-base35), else DejaVu
+// Sans Mono; LUMVAR_PREVIEW_FONT names another file. Why there is none, when
+// none can be used.
+Result<TextFont> LoadTextFont();
 
-GlyphScale ScaleForCell(const TextFont& font, double cellWidth);
+GlyphScale ScaleOf(const TextFont& font, const TextRun& run);
+
+// The character that a code page 437 byte prints, for every writer alike.
+char16_t PrintedCharacter(unsigned char cp437);
+
+// A run's text in UTF-8, character by character as PrintedCharacter says.
+std::string PrintedText(const std::string& cp437);
 
 }  // namespace lumvar::preview

@@ -18,7 +18,7 @@ TEST(PageLayoutTest, BlockRowsJoinIntoBars) {
       "\x1b"
       "0\xdb\xdd \xde\r\n\xdb\xdd \xde\x1b"
       "2\r\n\xdb",
-      Paper{8.5, 11});
+      Paper{&kLetterPaper});
   ASSERT_EQ(pages.size(), 1u);
   const std::vector<Box>& boxes = pages[0].boxes;
   const double top = 0.5, third = 0.5 + 1.0 / 8 + 1.0 / 6;
@@ -48,7 +48,7 @@ TEST(PageLayoutTest, EndlessPaperHasABorder) {
   EXPECT_NEAR(endless[0].height, 0.125 + 0.5, 1e-9);
   EXPECT_NEAR(endless[0].boxes[0].x0, 0.25, 1e-9);
   EXPECT_NEAR(endless[0].boxes[0].y0, 0.25, 1e-9);
-  const std::vector<PageDrawing> sheet = LayOut("\r\n\n\xdb", Paper{8.5, 11});
+  const std::vector<PageDrawing> sheet = LayOut("\r\n\n\xdb", Paper{&kLetterPaper});
   EXPECT_NEAR(sheet[0].width, 8.5, 1e-9);
   EXPECT_NEAR(sheet[0].boxes[0].y0, 0.5 + 2.0 / 6, 1e-9);
 }
@@ -63,10 +63,54 @@ TEST(PageLayoutTest, TextRunsOfOneLineAndPitch) {
   EXPECT_EQ(texts[2].text, "B");
 }
 
+// A LaserJet's block glyph is one em tall, and its em follows the pitch:
+// the rows of lumvar's HP label, at 30 cpi and 8 lpi, never join.
+TEST(PageLayoutTest, LaserJetBlockRowsJoinOnlyWhenTheEmFillsTheLine) {
+  const struct {
+    int pitch, linesPerInch;
+    double row, gap;  // inches; a gap of 0: one bar of two rows
+  } cases[] = {
+      {30, 8, 0.055, 0.070},
+      {30, 12, 0.055, 0.028},
+      {30, 16, 0.055, 0.008},
+      {10, 6, 1.0 / 6, 0},
+  };
+  constexpr double kPixel = 1.0 / 600;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pitch) + " cpi, " + std::to_string(c.linesPerInch) + " lpi");
+    const std::string stream =
+        "\x1b(s" + std::to_string(c.pitch) + "H\x1b&l" + std::to_string(c.linesPerInch) + "D\xdb\r\n\xdb";
+    const PrintedStream printed = std::get<PrintedStream>(InterpretStream(stream, PrinterFamily::kHp, {}));
+    const std::vector<Box> boxes = LayOutPages(printed, {})[0].boxes;
+    if (c.gap == 0) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NEAR(boxes[0].y1 - boxes[0].y0, 2 * c.row, 1e-9);
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NEAR(boxes[0].y1 - boxes[0].y0, c.row, kPixel);
+    EXPECT_NEAR(boxes[1].y1 - boxes[1].y0, c.row, kPixel);
+    EXPECT_NEAR(boxes[1].y0 - boxes[0].y1, c.gap, kPixel);
+  }
+}
+
+// Text stands on the line's baseline at the em of its pitch.
+TEST(PageLayoutTest, LaserJetTextStandsOnItsBaseline) {
+  const PrintedStream printed =
+      std::get<PrintedStream>(InterpretStream("*A*\r\n\x1b(s30H*B*", PrinterFamily::kHp, Paper{&kLetterPaper}));
+  const std::vector<TextRun> texts = LayOutPages(printed, Paper{&kLetterPaper})[0].texts;
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NEAR(texts[0].baseline, 0.625, 1e-9);
+  EXPECT_NEAR(texts[0].em, 12.0 / 72, 1e-9);
+  EXPECT_NEAR(texts[1].baseline, 0.625 + 1.0 / 6, 1e-9);
+  EXPECT_NEAR(texts[1].em, 4.0 / 72, 1e-9);
+  EXPECT_NEAR(texts[1].cellWidth, 1.0 / 30, 1e-9);
+}
+
 TEST(PageLayoutTest, TrailingFormFeedTakesNoSheet) {
-  EXPECT_EQ(LayOut("A\f", Paper{8.5, 11}).size(), 1u);
-  EXPECT_EQ(LayOut("A\fB", Paper{8.5, 11}).size(), 2u);
-  EXPECT_EQ(LayOut("\f", Paper{8.5, 11}).size(), 1u) << "an empty page is still a page";
+  EXPECT_EQ(LayOut("A\f", Paper{&kLetterPaper}).size(), 1u);
+  EXPECT_EQ(LayOut("A\fB", Paper{&kLetterPaper}).size(), 2u);
+  EXPECT_EQ(LayOut("\f", Paper{&kLetterPaper}).size(), 1u) << "an empty page is still a page";
 }
 
 }  // namespace

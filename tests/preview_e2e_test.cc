@@ -71,6 +71,13 @@ std::string Scans(std::size_t number, std::size_t offset, const std::string& tex
   return "label " + std::to_string(number) + " at byte " + std::to_string(offset) + ": \"" + text + "\" scans\n";
 }
 
+// The report without its first line when that says what an Epson verdict
+// assumes.
+std::string WithoutAssumption(const std::string& report) {
+  const std::string assumes = "note: the verdict assumes ";
+  return report.rfind(assumes, 0) == 0 ? report.substr(report.find('\n') + 1) : report;
+}
+
 // Where a label's first bar row begins: after the reset line.
 std::size_t FirstBarRow(const std::string& stream, bool hp) { return testing::ReadFile(stream).size() + (hp ? 15 : 5); }
 
@@ -124,8 +131,8 @@ TEST(PreviewEndToEndTest, SplitBarRowsAreReportedAsNotScanning) {
     EXPECT_NE(outcome.output.find(Scans(2, ok, "OK")), std::string::npos) << outcome.output;
     const std::string most = hp ? "at most 8 characters" : "at most 9 characters";
     const std::string at = hp ? "15" : "5";  // the first bar row, after the reset line
-    EXPECT_EQ(outcome.output.rfind(
-                  "label 1 at byte " + at + ": \"HELLO WORLD\" does not scan: its bar rows are split over ", 0),
+    EXPECT_EQ(WithoutAssumption(outcome.output)
+                  .rfind("label 1 at byte " + at + ": \"HELLO WORLD\" does not scan: its bar rows are split over ", 0),
               0u)
         << outcome.output;
     EXPECT_NE(outcome.output.find("at /1 " + most + " fit on a line with the " +
@@ -153,7 +160,7 @@ TEST(PreviewEndToEndTest, RepeatedLabelsEachScanInStreamOrder) {
     const RunOutcome outcome = RunPreview({"--scan", stream});
     EXPECT_EQ(outcome.status, 0) << outcome.output;
     std::string verdicts;  // the lines without the measurements and notes under them
-    std::istringstream lines(outcome.output);
+    std::istringstream lines(WithoutAssumption(outcome.output));
     for (std::string line; std::getline(lines, line);)
       if (line.rfind("  ", 0) != 0) verdicts += line + "\n";
     EXPECT_EQ(verdicts,
@@ -186,24 +193,28 @@ TEST(PreviewEndToEndTest, ScanVerdictDoesNotDependOnTheResolution) {
 // What each label's symbol measures, from the model, and one note for each
 // recommendation it does not meet. Only --strict fails a label for them.
 TEST(PreviewEndToEndTest, SymbolsAreMeasuredAgainstTheRecommendations) {
-  const std::string hpRatio = "  note: N is 2.00, below the 2.2 recommended when X is below 0.020 in\n";
-  const std::string hpHeight = "  note: the tallest row of bars is 0.055 in tall, below the 0.250 in recommended\n";
   struct Case {
     std::string text;
     bool hp;
-    std::string measured;            // the start of the line under the verdict
-    std::vector<std::string> notes;  // all of them, or
-    std::vector<std::string> some;   // some of these
+    std::string measured;  // the start of the line under the verdict
+    std::vector<std::string> notes;
   };
+  const std::string epson = "  X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left and ";
   const Case cases[] = {
-      {"A", false, "  X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left and ", {}, {}},
+      {"A", false, epson, {}},
       {"HELLO",
        false,
-       "  X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left and ",
+       epson,
        {"  note: the bars are 0.250 in tall, below the 0.394 in recommended (15 % of the symbol's length of 2.625 "
-        "in)\n"},
-       {}},
-      {"A", true, "  X 0.0167 in, N 2.00, ", {hpRatio}, {hpHeight}},
+        "in)"}},
+      // A LaserJet's block glyphs are one em of a 4-point font tall: its
+      // two rows of 1/18 in lie 1/8 in apart.
+      {"A",
+       true,
+       "  X 0.0167 in, N 2.00, bars in 2 rows of 0.056 in with a gap of 0.069 in between them, quiet zones 0.283 in "
+       "left and ",
+       {"  note: N is 2.00, below the 2.2 recommended when X is below 0.020 in",
+        "  note: the tallest row of bars is 0.056 in tall, below the 0.250 in recommended"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + (c.hp ? " /HP" : ""));
@@ -212,19 +223,15 @@ TEST(PreviewEndToEndTest, SymbolsAreMeasuredAgainstTheRecommendations) {
     Print(stream, c.text, c.hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
     const RunOutcome outcome = RunPreview({"--scan", stream});
     EXPECT_EQ(outcome.status, 0);
-    std::istringstream lines(outcome.output);
+    std::istringstream lines(WithoutAssumption(outcome.output));
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line + "\n", Scans(1, c.hp ? 15 : 5, c.text));
     std::getline(lines, line);
     EXPECT_EQ(line.rfind(c.measured, 0), 0u) << line;
     std::vector<std::string> notes;
-    while (std::getline(lines, line) && line.rfind("  note: ", 0) == 0) notes.push_back(line + "\n");
-    for (const std::string& note : c.notes) EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << note;
-    for (const std::string& note : notes)
-      EXPECT_TRUE(std::find(c.notes.begin(), c.notes.end(), note) != c.notes.end() ||
-                  std::find(c.some.begin(), c.some.end(), note) != c.some.end())
-          << note;
+    while (std::getline(lines, line) && line.rfind("  note: ", 0) == 0) notes.push_back(line);
+    EXPECT_EQ(notes, c.notes);
     EXPECT_EQ(line, notes.empty() ? "1 of 1 labels scan" : "1 of 1 labels scan, 0 of them to every recommendation");
     EXPECT_EQ(RunPreview({"--scan", "--strict", stream}).status, notes.empty() ? 0 : 1);
   }
@@ -242,6 +249,23 @@ TEST(PreviewEndToEndTest, LongListsScanALabelAtATime) {
             std::string::npos);
   EXPECT_TRUE(testing::EndsWith(outcome.output, "\n400 of 400 labels scan, 0 of them to every recommendation\n"))
       << outcome.output.substr(outcome.output.size() > 300 ? outcome.output.size() - 300 : 0);
+}
+
+// An Epson verdict rests on the printer's character table and its head;
+// a LaserJet's profile selects its symbol set itself.
+TEST(PreviewEndToEndTest, EpsonVerdictSaysWhatItAssumes) {
+  const std::string note =
+      "note: the verdict assumes an IBM/Epson printer set to its graphics character table (code page 437), with a "
+      "9-pin head\n";
+  for (const bool hp : {false, true}) {
+    SCOPED_TRACE(hp ? "HP" : "Epson");
+    TempDir dir;
+    const std::string stream = dir.File("label.prn");
+    Print(stream, "A", hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    const RunOutcome outcome = RunPreview({"--scan", stream});
+    EXPECT_EQ(outcome.output.find(note) != std::string::npos, !hp) << outcome.output;
+    EXPECT_EQ(RunPreview({"-o", dir.File("x.png"), stream}).output, "") << "only a verdict has assumptions";
+  }
 }
 
 struct Png {
@@ -277,14 +301,27 @@ Png ReadPng(const std::string& path) {
   return image;
 }
 
+// The runs of ink down one column of pixels: [first, last + 1).
+std::vector<std::pair<int, int>> InkRuns(const Png& image, int x, int fromY, int toY) {
+  std::vector<std::pair<int, int>> runs;
+  for (int y = std::max(fromY, 0); y < std::min(toY, image.height); ++y) {
+    if (!image.Ink(x, y)) continue;
+    if (runs.empty() || runs.back().second != y) runs.emplace_back(y, y);
+    runs.back().second = y + 1;
+  }
+  return runs;
+}
+
 // A scanline through the bars shows the bar string's modules at the module
-// width, each edge within a pixel of its place; the bars are 1/4 in tall.
-TEST(PreviewEndToEndTest, BarsHaveTheModuleWidthAndAQuarterInchHeight) {
+// width, each edge within a pixel of its place. Epson's two rows join into
+// bars 1/4 in tall; a LaserJet's first row is 0.055 in of them.
+TEST(PreviewEndToEndTest, BarsHaveTheModuleWidthAndTheirHeight) {
   struct Case {
     bool hp;
-    double module;  // inches
+    double module;    // inches
+    double firstRun;  // inches of ink down the first bar
   };
-  for (const Case c : {Case{false, 7.0 / 240}, Case{true, 1.0 / 60}}) {
+  for (const Case c : {Case{false, 7.0 / 240, 0.25}, Case{true, 1.0 / 60, 0.055}}) {
     SCOPED_TRACE(c.hp ? "HP" : "Epson");
     TempDir dir;
     const std::string stream = dir.File("label.prn");
@@ -303,7 +340,7 @@ TEST(PreviewEndToEndTest, BarsHaveTheModuleWidthAndAQuarterInchHeight) {
         }
     int bottom = top;
     while (bottom < image.height && image.Ink(left, bottom)) ++bottom;
-    EXPECT_NEAR(bottom - top, kDpi / 4.0, 1.0) << "two joined rows, no white row between";
+    EXPECT_NEAR(bottom - top, c.firstRun * kDpi, 1.0);
     const int y = (top + bottom) / 2;
     std::vector<bool> modules;
     for (const char glyph : BuildBarString("W1").barString) {
@@ -318,6 +355,56 @@ TEST(PreviewEndToEndTest, BarsHaveTheModuleWidthAndAQuarterInchHeight) {
       int edge = static_cast<int>(place) - 3;
       while (edge < image.width && image.Ink(edge, y) != modules[m]) ++edge;
       EXPECT_NEAR(edge, place, 1.0) << "edge before module " << m;
+    }
+  }
+}
+
+// What an independent PCL 5 interpreter printed from lumvar's /HP labels on
+// letter paper, within one pixel: two rows of 0.055 in with 0.070 in of white
+// between them, the bars' top 1/2 + 3/4 x 1/6 + 2/6 in down less 3/4 of the
+// 4 pt em, the text's baseline one 1/8 in and one 1/6 in below the first
+// row's, and the bars' left edge at the logical page's 1/4 in plus the
+// blanks at 30 cpi.
+TEST(PreviewEndToEndTest, LaserJetLabelAsAPcl5PrinterPrintsIt) {
+  constexpr double kRow = 0.055, kGap = 0.070;
+  constexpr double kOnePixel = 1 + 1e-9;  // the figures are rounded to thousandths
+  constexpr double kFirstBaseline = 0.5 + 0.75 / 6 + 2.0 / 6, kBarTop = kFirstBaseline - 0.75 * 4 / 72;
+  constexpr double kTextBaseline = kFirstBaseline + 1.0 / 8 + 1.0 / 6;
+  const struct {
+    std::string text, position;
+    int blanks;
+  } labels[] = {{"A", "/1", 1}, {"HELLO", "/1", 1}, {"A", "/5", 5}, {"HELLO", "/20", 20}};
+  for (const auto& label : labels) {
+    TempDir dir;
+    const std::string stream = dir.File("label.prn");
+    Print(stream, label.text, {label.position, "/HP"});
+    for (const int dpi : {300, 600}) {
+      SCOPED_TRACE(label.text + " " + label.position + " at " + std::to_string(dpi) + " dpi");
+      const auto pixels = [dpi](double inches) { return inches * dpi; };
+      ASSERT_EQ(RunPreview({"--page", "letter", "-r", std::to_string(dpi), "-o", dir.File("x.png"), stream}).status, 0);
+      const Png image = ReadPng(dir.File("x.png"));
+      ASSERT_EQ(image.width, 8.5 * dpi);
+      // The bars lie between 0.8 and 1.15 in, the text below them.
+      const int barsFrom = static_cast<int>(pixels(0.8)), barsTo = static_cast<int>(pixels(1.15));
+      int left = image.width;
+      for (int y = barsFrom; y < barsTo; ++y)
+        for (int x = 0; x < left; ++x)
+          if (image.Ink(x, y)) left = x;
+      EXPECT_NEAR(left, pixels(0.25 + label.blanks / 30.0), kOnePixel) << "left edge";
+      const std::vector<std::pair<int, int>> rows = InkRuns(image, left + 1, barsFrom, barsTo);
+      ASSERT_EQ(rows.size(), 2u) << "two bar rows";
+      EXPECT_NEAR(rows[0].first, pixels(kBarTop), kOnePixel) << "bar top";
+      EXPECT_NEAR(rows[0].second - rows[0].first, pixels(kRow), kOnePixel) << "first row";
+      EXPECT_NEAR(rows[1].second - rows[1].first, pixels(kRow), kOnePixel) << "second row";
+      EXPECT_NEAR(rows[1].first - rows[0].second, pixels(kGap), kOnePixel) << "gap";
+      // The text's last row of ink is the one above its baseline: the
+      // second character, A or H, is flat there (O would overshoot).
+      const int from = left + static_cast<int>(pixels(0.1)), to = left + static_cast<int>(pixels(0.2));
+      int textBottom = 0;
+      for (int y = barsTo; y < static_cast<int>(pixels(1.4)); ++y)
+        for (int x = from; x < to && textBottom != y + 1; ++x)
+          if (image.Ink(x, y)) textBottom = y + 1;
+      EXPECT_NEAR(textBottom, pixels(kTextBaseline), kOnePixel) << "text baseline";
     }
   }
 }

@@ -120,7 +120,7 @@ TEST_F(ScanReportTest, NotesFollowEachLabelAndStrictCountsThem) {
 TEST_F(ScanReportTest, OtherBarCodesAreFoundPageByPage) {
   std::string bare = Printed("A7");
   bare.erase(bare.rfind("\x12*"));  // its text line: no longer lumvar's shape
-  const Report report = Scan(bare + "\f" + bare + bare, *scanner, false, Paper{8.5, 11});
+  const Report report = Scan(bare + "\f" + bare + bare, *scanner, false, Paper{&kLetterPaper});
   EXPECT_EQ(report.lines,
             (std::vector<std::string>{"page 1: \"A7\" scans", "page 2: \"A7\" scans", "page 2: \"A7\" scans",
                                       "no label of lumvar's found; 3 bar codes scan"}));

@@ -88,21 +88,88 @@ TEST(StreamInterpreterTest, EpsonStopsAtAnUnknownCommand) {
 
 TEST(StreamInterpreterTest, PclCommandsByTheirGrammar) {
   // Pitch 30, 8 lpi as a combined command with a skipped one beside it, a
-  // raster row whose data is skipped, then the reset.
-  const PrintedStream printed = Interpret(
-      "\x1b(10U\x1b(s30HA\x1b&l8d2E\nB\x1b*b3WXYZ\nC\x1b"
-      "E\nD",
-      PrinterFamily::kHp);
+  // raster row whose data is skipped.
+  const PrintedStream printed = Interpret("\x1b(10U\x1b(s30HA\x1b&l8d2E\nB\x1b*b3WXYZ\nC", PrinterFamily::kHp);
   const std::vector<PrintedCell>& cells = printed.pages[0].cells;
-  ASSERT_EQ(cells.size(), 4u);
+  ASSERT_EQ(cells.size(), 3u);
   EXPECT_NEAR(cells[0].width, 1.0 / 30, 1e-9);
-  EXPECT_NEAR(cells[1].y, 0.5 + 1.0 / 8, 1e-9);
+  EXPECT_NEAR(cells[1].baseline - cells[0].baseline, 1.0 / 8, 1e-9);
   EXPECT_EQ(cells[2].character, 'C');
-  EXPECT_NEAR(cells[2].y, 0.5 + 2.0 / 8, 1e-9) << "the data XYZ is no text";
-  EXPECT_NEAR(cells[3].y, 0.5 + 2.0 / 8 + 1.0 / 6, 1e-9) << "ESC E: 6 lpi";
-  EXPECT_NEAR(cells[3].width, 0.1, 1e-9);
+  EXPECT_NEAR(cells[2].baseline - cells[0].baseline, 2.0 / 8, 1e-9) << "the data XYZ is no text";
   EXPECT_EQ(printed.warnings, (std::vector<std::string>{"skipped PCL command ESC &l2E at offset 12",
                                                         "skipped PCL command ESC *b3W at offset 21"}));
+}
+
+// Where a LaserJet prints: the line is the baseline, the first one 3/4 of
+// the line spacing below the top margin of 1/2 in; a glyph's em is 120/pitch
+// points, and a block fills it from 3/4 em above the baseline to 1/4 below;
+// the text area holds the default text length, and a line feed past it
+// begins the next page.
+TEST(StreamInterpreterTest, LaserJetPage) {
+  const std::string lines59(59, '\n'), lines60(60, '\n');
+  struct Case {
+    std::string name;
+    const PaperFormat* sheet;  // null: endless
+    std::string stream;        // its last cell is measured
+    std::size_t page;
+    double x, width, baseline, top, bottom;
+  };
+  const double first = 0.5 + 0.75 / 6, pica = 1.0 / 6, em30 = 4.0 / 72;
+  const Case cases[] = {
+      {"first line at 10 cpi", nullptr, "A", 0, 0.25, 0.1, first, first - 0.75 * pica, first + 0.25 * pica},
+      {"a block at 30 cpi", nullptr, "\x1b(s30H\xdb", 0, 0.25, 1.0 / 30, first, first - 0.75 * em30,
+       first + 0.25 * em30},
+      {"a half block at 30 cpi", nullptr, "\x1b(s30H\xdb\xdd", 0, 0.25 + 1.0 / 30, 1.0 / 30, first, first - 0.75 * em30,
+       first + 0.25 * em30},
+      {"ESC &l8D: 1/8 in to the next line", nullptr, "\x1b&l8D\nA", 0, 0.25, 0.1, first + 0.125, first,
+       first + 0.125 + 0.25 * pica},
+      {"ESC &l12C: 12/48 in", nullptr, "\x1b&l12C\nA", 0, 0.25, 0.1, first + 0.25, first + 0.125,
+       first + 0.25 + 0.25 * pica},
+      {"ESC &l0C: no motion", nullptr, "\x1b&l0C\n\nA", 0, 0.25, 0.1, first, first - 0.125, first + 0.25 * pica},
+      {"ESC &l5D: no LaserJet spacing, ignored", nullptr, "\x1b&l5D\nA", 0, 0.25, 0.1, first + pica, first + pica - 0.125,
+       first + 1.25 * pica},
+      {"A4's logical page", &kA4Paper, "A", 0, 71.0 / 300, 0.1, first, first - 0.125, first + 0.25 * pica},
+      {"letter's line 60", &kLetterPaper, "A" + lines59 + "B", 0, 0.35, 0.1, first + 59 * pica,
+       first + 59 * pica - 0.125, first + 59.25 * pica},
+      {"letter's line 61 is the next page's first", &kLetterPaper, lines60 + "B", 1, 0.25, 0.1, first, first - 0.125,
+       first + 0.25 * pica},
+      {"endless paper breaks as letter does", nullptr, lines60 + "B", 1, 0.25, 0.1, first, first - 0.125,
+       first + 0.25 * pica},
+      {"A4's line 64", &kA4Paper, std::string(63, '\n') + "B", 0, 71.0 / 300, 0.1, first + 63 * pica,
+       first + 63 * pica - 0.125, first + 63.25 * pica},
+      {"A4's line 65", &kA4Paper, std::string(64, '\n') + "B", 1, 71.0 / 300, 0.1, first, first - 0.125,
+       first + 0.25 * pica},
+      {"at 8 lpi the text area ends where it did", &kLetterPaper, "\x1b&l8D" + std::string(79, '\n') + "B", 0, 0.25,
+       0.1, 10.5, 10.375, 10.5 + 0.25 * pica},
+      {"and the next page's first line is 3/4 of 1/8 in down", &kLetterPaper, "\x1b&l8D" + std::string(80, '\n') + "B",
+       1, 0.25, 0.1, 0.5 + 0.75 / 8, 0.5 + 0.75 / 8 - 0.125, 0.5 + 0.75 / 8 + 0.25 * pica},
+      {"FF: the next page's first line", nullptr, "A\fB", 1, 0.25, 0.1, first, first - 0.125, first + 0.25 * pica},
+      {"ESC E ejects a page that holds print", nullptr,
+       "A\x1b"
+       "EB",
+       1, 0.25, 0.1, first, first - 0.125, first + 0.25 * pica},
+      {"ESC E on an empty page: back to its first line", nullptr,
+       "\n\n\x1b"
+       "EB",
+       0, 0.25, 0.1, first, first - 0.125, first + 0.25 * pica},
+      {"ESC E: 10 cpi and 6 lpi", nullptr,
+       "\x1b(s30H\x1b&l8D\x1b"
+       "E\nA",
+       0, 0.25, 0.1, first + pica, first + pica - 0.125, first + 1.25 * pica},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrintedStream printed = Interpret(c.stream, PrinterFamily::kHp, Paper{c.sheet});
+    ASSERT_EQ(printed.pages.size(), c.page + 1);
+    ASSERT_FALSE(printed.pages.back().cells.empty());
+    const PrintedCell& cell = printed.pages.back().cells.back();
+    EXPECT_NEAR(cell.x, c.x, 1e-9);
+    EXPECT_NEAR(cell.width, c.width, 1e-9);
+    EXPECT_NEAR(cell.baseline, c.baseline, 1e-9);
+    EXPECT_NEAR(cell.y, c.top, 1e-9);
+    EXPECT_NEAR(cell.y + cell.height, c.bottom, 1e-9);
+    EXPECT_NEAR(cell.em, cell.height, 1e-9) << "a block is one em tall";
+  }
 }
 
 TEST(StreamInterpreterTest, BrokenPclIsSkippedWithAWarning) {
@@ -116,11 +183,11 @@ TEST(StreamInterpreterTest, BrokenPclIsSkippedWithAWarning) {
   ASSERT_EQ(printed.pages[0].cells.size(), 5u);  // l6DA and B
 }
 
-// A sheet ends half an inch above its bottom edge.
+// An Epson sheet ends half an inch above its bottom edge.
 TEST(StreamInterpreterTest, SheetsBeginAgainAtTheTop) {
   // At 6 lpi the 60th line would end below 11 - 1/2 in: 0.5 + 60/6 + 1/8.
   const std::string stream = "A" + std::string(60, '\n') + "B";
-  const PrintedStream printed = Interpret(stream, PrinterFamily::kEpson, Paper{8.5, 11});
+  const PrintedStream printed = Interpret(stream, PrinterFamily::kEpson, Paper{&kLetterPaper});
   ASSERT_EQ(printed.pages.size(), 2u);
   EXPECT_NEAR(printed.pages[1].cells[0].y, 0.5, 1e-9);
   EXPECT_EQ(Interpret(stream, PrinterFamily::kEpson).pages.size(), 1u) << "endless paper";

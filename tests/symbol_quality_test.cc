@@ -128,7 +128,8 @@ TEST(SymbolQualityTest, SplitRowsCountOnlyWhereTheWholeSymbolIs) {
 }
 
 // The white beside the symbol ends at the next ink on its rows, bars or a
-// text's cell, or else at the paper's edge.
+// glyph's em box (3/4 of it above the baseline), or else at the paper's
+// edge; ink that only touches its rows is not on them.
 TEST(SymbolQualityTest, QuietZonesEndAtInkOnTheSameRowsOrThePaper) {
   const std::vector<Box> bars = BarsOf(kA, kEpsonModule, 0.3, {{kTop, kTop + 0.25}});
   const double right = 0.3 + 38 * kEpsonModule;
@@ -141,15 +142,15 @@ TEST(SymbolQualityTest, QuietZonesEndAtInkOnTheSameRowsOrThePaper) {
   const std::vector<Case> cases = {
       {"nothing beside it", {}, {}, 0.3, 8.5 - right},
       {"a bar on its rows to the left", {{0.1, kTop + 0.2, 0.15, kTop + 0.4, 0}}, {}, 0.15, 8.5 - right},
-      {"text on its rows to the right", {}, {{right + 0.1, kTop + 0.1, 0.1, "ABCD", 0}}, 0.3, 0.1},
+      {"text on its rows to the right", {}, {{right + 0.1, kTop + 0.125, 0.1, "ABCD", 0, kTop + 0.2, 0.1}}, 0.3, 0.1},
       {"ink above and below its rows",
        {{0.1, 0, 0.2, kTop, 0}, {0.1, kTop + 0.25, 0.2, 1, 0}},
-       {{right + 0.01, kTop + 0.3, 0.1, "B", 0}},
+       {{right + 0.01, kTop + 0.25, 0.1, "B", 0, kTop + 0.325, 0.1}},
        0.3,
        8.5 - right},
       {"ink over the bars themselves",
        {{0.5, kTop, 0.6, kTop + 0.1, 0}},
-       {{0.2, kTop, 0.1, "OVERPRINT", 0}},
+       {{0.2, kTop, 0.1, "OVERPRINT", 0, kTop + 0.075, 0.1}},
        0.3,
        8.5 - right},
   };

@@ -41,8 +41,9 @@ std::string Stream(std::size_t jobs) {
 
 void PreviewStream(benchmark::State& state) {
   const std::string stream = Stream(static_cast<std::size_t>(state.range(0)));
-  const Paper a4{210 / 25.4, 297 / 25.4};
-  const TextFont font = LoadMonospacedFont();
+  const Paper a4{&kA4Paper};
+  Result<TextFont> loaded = LoadTextFont();
+  const TextFont font = std::holds_alternative<TextFont>(loaded) ? std::move(std::get<TextFont>(loaded)) : TextFont{};
   std::size_t written = 0;
   for (auto _ : state) {
     const auto printed = InterpretStream(stream, PrinterFamily::kHp, a4);

@@ -35,7 +35,7 @@ void RunOnce(std::string_view stream, PrinterFamily family, const Paper& paper) 
     Check(printed->pages.size() == again.pages.size() && printed->warnings == again.warnings);
     for (const PrintedPage& page : printed->pages)
       for (const PrintedCell& cell : page.cells)
-        Check(cell.character >= 33 && cell.x >= kLeftMargin && cell.width > 0 && std::isfinite(cell.y));
+        Check(cell.character >= 33 && cell.x >= 0 && cell.width > 0 && std::isfinite(cell.y));
     CheckDrawing(LayOutPages(*printed, paper));
   } else {
     Check(family == PrinterFamily::kEpson);  // only Epson stops at a command
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view stream(reinterpret_cast<const char*>(data), size);
   for (const PrinterFamily family : {PrinterFamily::kEpson, PrinterFamily::kHp}) {
     RunOnce(stream, family, Paper{});
-    RunOnce(stream, family, Paper{8.5, 11});
+    RunOnce(stream, family, Paper{&kLetterPaper});
+    RunOnce(stream, family, Paper{&kA4Paper});
   }
   return 0;
 }
