@@ -115,6 +115,19 @@ TEST_F(ScanReportTest, NotesFollowEachLabelAndStrictCountsThem) {
   EXPECT_EQ(Scan(Printed("A"), *scanner, true).status, kAllScan);
 }
 
+// A LaserJet breaks the page by itself: a label whose rows fall on two
+// sheets is told, though one row alone still reads.
+TEST_F(ScanReportTest, LabelOverAPageBreakIsNoted) {
+  std::string stream;
+  for (int i = 1; i <= 13; ++i) stream += Printed("ITEM" + std::to_string(i), true);
+  const Report report = Scan(stream, *scanner, false, Paper{&kLetterPaper}, PrinterFamily::kHp);
+  std::vector<std::string> split;
+  for (std::size_t i = 0; i < report.lines.size(); ++i)
+    if (report.lines[i] == "  note: its bars are on 2 pages") split.push_back(report.lines[i - 2]);
+  EXPECT_EQ(split, std::vector<std::string>{"label 13 at byte 1836: \"ITEM13\" scans"})
+      << ::testing::PrintToString(report.lines);
+}
+
 // With no label of lumvar's in the stream, the pages are scanned as they
 // are, and what they hold is told.
 TEST_F(ScanReportTest, OtherBarCodesAreFoundPageByPage) {
