@@ -7,8 +7,6 @@ struct BarCodeScanner {};
 
 void CloseBarCodeScanner::operator()(BarCodeScanner* scanner) const { delete scanner; }
 
-bool ScannerSupported() { return false; }
-
 Result<ScannerHandle> OpenBarCodeScanner() { return Failure{"--scan is not built in (build with libzbar-dev)"}; }
 
 std::vector<std::string> DecodeCode39(BarCodeScanner&, const LightImage&, ScanLines) { return {}; }

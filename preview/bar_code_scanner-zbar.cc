@@ -51,8 +51,6 @@ void CloseBarCodeScanner::operator()(BarCodeScanner* scanner) const {
   delete scanner;
 }
 
-bool ScannerSupported() { return true; }
-
 Result<ScannerHandle> OpenBarCodeScanner() {
   ScannerHandle handle(new BarCodeScanner);
   if (!LoadZbar(handle->zbar))

@@ -32,8 +32,6 @@ struct CloseBarCodeScanner {
 };
 using ScannerHandle = std::unique_ptr<BarCodeScanner, CloseBarCodeScanner>;
 
-bool ScannerSupported();
-
 Result<ScannerHandle> OpenBarCodeScanner();
 
 // What each Code 39 symbol in the picture reads as, without its start and

@@ -31,6 +31,7 @@ struct PreviewRun {
   std::string assumes;  // by the printer model
   TextFont font;
   std::optional<Raster> raster;  // at the options' resolution, once painted
+  ScannerHandle scanner;         // for --scan
 };
 
 // A report line; a report that cannot be written is no reason to fail.
@@ -103,8 +104,6 @@ int WritePicture(PreviewRun& run) {
 std::FILE* ReportFile(const PreviewOptions& options) { return options.output == "-" ? stderr : stdout; }
 
 int ScanLabels(const PreviewRun& run, const PrintedStream& printed) {
-  Result<ScannerHandle> scanner = OpenBarCodeScanner();
-  if (const Failure* failure = std::get_if<Failure>(&scanner)) return Fail(failure->message);
   // The picture cuts endless paper to what is printed; the scan measures
   // quiet zones up to the paper's real edges.
   const bool uncut = run.options.paper.Endless();
@@ -112,9 +111,8 @@ int ScanLabels(const PreviewRun& run, const PrintedStream& printed) {
       uncut ? LayOutPages(printed, ScanPaper(run.options.paper)) : std::vector<PageDrawing>();
   std::FILE* out = ReportFile(run.options);
   if (!run.assumes.empty()) Say(out, "note: the verdict assumes " + run.assumes);
-  const Result<int> status =
-      ReportScan({run.stream, run.family, uncut ? &pages : &run.pages, run.options.strict},
-                 *std::get<ScannerHandle>(scanner), [out](const std::string& line) { Say(out, line); });
+  const Result<int> status = ReportScan({run.stream, run.family, uncut ? &pages : &run.pages, run.options.strict},
+                                        *run.scanner, [out](const std::string& line) { Say(out, line); });
   if (const Failure* failure = std::get_if<Failure>(&status)) return Fail(failure->message);
   return std::get<int>(status);
 }
@@ -132,7 +130,12 @@ int RunPreview(int argc, char** argv) {
     Say(stdout, "lumvar-preview " LUMVAR_VERSION);
     return 0;
   }
-  if (run.options.scan && !ScannerSupported()) return Fail("--scan is not built in (build with libzbar-dev)");
+  // A scan that cannot be made fails before any work.
+  if (run.options.scan) {
+    Result<ScannerHandle> scanner = OpenBarCodeScanner();
+    if (const Failure* failure = std::get_if<Failure>(&scanner)) return Fail(failure->message);
+    run.scanner = std::move(std::get<ScannerHandle>(scanner));
+  }
 
   std::string error;
   run.stream = ReadStream(run.options.stream, error);
