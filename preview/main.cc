@@ -8,13 +8,11 @@
 
 #include "preview/bar_code_scanner.h"
 #include "preview/page_layout.h"
-#include "preview/pdf_painter.h"
+#include "preview/picture_writer.h"
 #include "preview/preview_files.h"
 #include "preview/preview_options.h"
-#include "preview/raster_painter.h"
 #include "preview/scan_report.h"
 #include "preview/stream_interpreter.h"
-#include "preview/svg_writer.h"
 #include "preview/text_font.h"
 
 namespace lumvar::preview {
@@ -30,8 +28,7 @@ struct PreviewRun {
   std::vector<PageDrawing> pages;
   std::string assumes;  // by the printer model
   TextFont font;
-  std::optional<Raster> raster;  // at the options' resolution, once painted
-  ScannerHandle scanner;         // for --scan
+  ScannerHandle scanner;  // for --scan
 };
 
 // A report line; a report that cannot be written is no reason to fail.
@@ -49,54 +46,20 @@ void Warn(const std::vector<std::string>& warnings) {
     Say(stderr, "lumvar-preview: warning: " + std::to_string(warnings.size() - kMostWarnings) + " more warnings");
 }
 
-// The raster, painted once.
-const Raster* RasterOf(PreviewRun& run, std::string& error) {
-  if (!run.raster) {
-    std::variant<Raster, std::string> painted = PaintRaster(run.pages, run.options.dpi, run.font);
-    if (std::string* failure = std::get_if<std::string>(&painted)) {
-      error = *failure;
-      return nullptr;
-    }
-    run.raster = std::move(std::get<Raster>(painted));
-  }
-  return &*run.raster;
-}
-
-std::string PngBytes(PreviewRun& run, std::string& error) {
-  const Raster* raster = RasterOf(run, error);
-  return raster ? EncodePng(*raster, run.options.dpi, error) : std::string();
-}
-
-std::string PictureBytes(PreviewRun& run, OutputFormat format, std::string& error) {
-  switch (format) {
-    case OutputFormat::kPng: return PngBytes(run, error);
-    case OutputFormat::kSvg: return SvgDocument(run.pages, run.font);
-    case OutputFormat::kPdf: return PdfDocument(run.pages, run.font, error);
-  }
-  return {};
-}
-
-// A sheet larger than this is no sheet: PDF readers refuse it.
-constexpr double kMostPageInches = 200;
-
-std::string CheckPageSizes(const std::vector<PageDrawing>& pages) {
-  for (const PageDrawing& page : pages)
-    if (page.width > kMostPageInches || page.height > kMostPageInches)
-      return "the page would be " + std::to_string(static_cast<long>(page.width)) + " x " +
-             std::to_string(static_cast<long>(page.height)) + " inches, larger than " +
-             std::to_string(static_cast<int>(kMostPageInches)) + "; try --page";
-  return {};
-}
-
-int WritePicture(PreviewRun& run) {
-  const std::variant<OutputFormat, std::string> format = ChooseOutputFormat(run.options);
-  if (const std::string* error = std::get_if<std::string>(&format)) return Fail(*error);
-  std::string error;
-  if (std::get<OutputFormat>(format) != OutputFormat::kPng) error = CheckPageSizes(run.pages);
-  if (!error.empty()) return Fail(error);
-  const std::string bytes = PictureBytes(run, std::get<OutputFormat>(format), error);
-  if (!error.empty()) return Fail(error);
-  if (std::string failure = ReplaceFile(run.options.output, bytes); !failure.empty()) return Fail(failure);
+// The picture in the format chosen, written whole or not at all.
+int WritePicture(const PreviewRun& run) {
+  const Result<const PictureFormat*> format = ChooseOutputFormat(run.options);
+  if (const Failure* failure = std::get_if<Failure>(&format)) return Fail(failure->message);
+  std::string bytes;
+  const ByteSink sink = [&bytes](std::string_view piece) -> Result<Done> {
+    bytes.append(piece);
+    return Done{};
+  };
+  Result<Done> written =
+      std::get<const PictureFormat*>(format)->write(run.pages, {double(run.options.dpi), &run.font}, sink);
+  if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
+  written = ReplaceFile(run.options.output, bytes);
+  if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
   return 0;
 }
 
@@ -118,8 +81,8 @@ int ScanLabels(const PreviewRun& run, const PrintedStream& printed) {
 }
 
 int RunPreview(int argc, char** argv) {
-  std::variant<PreviewOptions, std::string> read = ReadPreviewOptions(argc, argv);
-  if (const std::string* error = std::get_if<std::string>(&read)) return Fail(*error);
+  Result<PreviewOptions> read = ReadPreviewOptions(argc, argv);
+  if (const Failure* failure = std::get_if<Failure>(&read)) return Fail(failure->message);
   PreviewRun run;
   run.options = std::get<PreviewOptions>(read);
   if (run.options.help) {
@@ -137,14 +100,14 @@ int RunPreview(int argc, char** argv) {
     run.scanner = std::move(std::get<ScannerHandle>(scanner));
   }
 
-  std::string error;
-  run.stream = ReadStream(run.options.stream, error);
-  if (!error.empty()) return Fail(error);
+  Result<std::string> stream = ReadStream(run.options.stream);
+  if (const Failure* failure = std::get_if<Failure>(&stream)) return Fail(failure->message);
+  run.stream = std::move(std::get<std::string>(stream));
   if (run.stream.empty()) return Fail("the stream is empty: nothing was printed");
   run.family = run.options.family.value_or(DetectPrinterFamily(run.stream));
 
-  std::variant<PrintedStream, StreamError> printed = InterpretStream(run.stream, run.family, run.options.paper);
-  if (const StreamError* failure = std::get_if<StreamError>(&printed)) return Fail(failure->message);
+  Result<PrintedStream> printed = InterpretStream(run.stream, run.family, run.options.paper);
+  if (const Failure* failure = std::get_if<Failure>(&printed)) return Fail(failure->message);
   Warn(std::get<PrintedStream>(printed).warnings);
   const PrintedStream& cells = std::get<PrintedStream>(printed);
   run.assumes = cells.assumes;

@@ -2,7 +2,6 @@
 // independent tools: zbarimg decodes, pdftoppm and rsvg-convert rasterise,
 // pdfinfo and pdftotext read the PDF.
 #include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "barcode/bar_string.h"
+#include "tests/png_image.h"
 #include "tests/test_support.h"
 
 namespace lumvar {
@@ -25,17 +25,14 @@ namespace {
 using testing::CommandOutput;
 using testing::HaveTool;
 using testing::LumvarRun;
+using testing::Png;
 using testing::ReadFile;
+using testing::ReadPng;
 using testing::RunLumvar;
 using testing::RunOutcome;
 using testing::TempDir;
 
-RunOutcome RunPreview(std::vector<std::string> args) {
-  LumvarRun run = testing::MakeRun(std::move(args), {});
-  run.binary = LUMVAR_PREVIEW_BINARY;
-  run.killAfterSeconds = 120;
-  return RunLumvar(run);
-}
+RunOutcome RunPreview(std::vector<std::string> args) { return RunLumvar(testing::MakePreviewRun(std::move(args))); }
 
 // Appends lumvar's print-out of text to the file.
 void Print(const std::string& file, const std::string& text, const std::vector<std::string>& options) {
@@ -266,39 +263,6 @@ TEST(PreviewEndToEndTest, EpsonVerdictSaysWhatItAssumes) {
     EXPECT_EQ(outcome.output.find(note) != std::string::npos, !hp) << outcome.output;
     EXPECT_EQ(RunPreview({"-o", dir.File("x.png"), stream}).output, "") << "only a verdict has assumptions";
   }
-}
-
-struct Png {
-  int width = 0, height = 0;
-  std::vector<unsigned char> grey;  // 0 black, 255 white
-  bool Ink(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x] < 128; }
-};
-
-Png ReadPng(const std::string& path) {
-  Png image;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return image;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return {};  // the test fails on the empty image
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  png_set_expand_gray_1_2_4_to_8(png);
-  png_set_strip_16(png);
-  png_set_rgb_to_gray_fixed(png, 1, -1, -1);
-  png_set_strip_alpha(png);
-  png_read_update_info(png, info);
-  image.width = static_cast<int>(png_get_image_width(png, info));
-  image.height = static_cast<int>(png_get_image_height(png, info));
-  image.grey.resize(static_cast<std::size_t>(image.width) * image.height);
-  for (int y = 0; y < image.height; ++y)
-    png_read_row(png, image.grey.data() + static_cast<std::size_t>(y) * image.width, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  fclose(file);
-  return image;
 }
 
 // The runs of ink down one column of pixels: [first, last + 1).
