@@ -3,11 +3,12 @@
 
 namespace lumvar::preview {
 
-bool ScannerSupported() { return false; }
+struct BarCodeScanner {};
 
-std::vector<std::string> ScanRaster(const Raster&, std::string& error) {
-  error = "--scan is not built in (build with libzbar-dev)";
-  return {};
-}
+void CloseBarCodeScanner::operator()(BarCodeScanner* scanner) const { delete scanner; }
+
+Result<ScannerHandle> OpenBarCodeScanner() { return Failure{"--scan is not built in (build with libzbar-dev)"}; }
+
+std::vector<std::string> DecodeCode39(BarCodeScanner&, const LightImage&, ScanLines) { return {}; }
 
 }  // namespace lumvar::preview

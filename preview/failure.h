@@ -14,4 +14,7 @@ struct Failure {
 template <typename T>
 using Result = std::variant<T, Failure>;
 
+// What a step that makes nothing but its effect makes.
+struct Done {};
+
 }  // namespace lumvar::preview

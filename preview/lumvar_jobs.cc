@@ -30,12 +30,8 @@ int LineEndsIn(std::string_view part) {
 
 }  // namespace
 
-const PrinterProfile& ProfileOf(PrinterFamily family) {
-  return family == PrinterFamily::kHp ? kHpLaserJetProfile : kIbmEpsonProfile;
-}
-
 std::vector<LumvarJob> FindLumvarJobs(std::string_view stream, PrinterFamily family) {
-  const PrinterProfile& profile = ProfileOf(family);
+  const PrinterProfile& profile = *FactsOf(family).profile;
   std::vector<LumvarJob> jobs;
   // Each job's first bar row begins with the condensed sequence; its text
   // line holds the reset sequence, then "*TEXT*".
@@ -48,6 +44,7 @@ std::vector<LumvarJob> FindLumvarJobs(std::string_view stream, PrinterFamily fam
     const std::size_t text = stream.find(textStart, at);
     if (text == std::string_view::npos) break;
     const std::size_t end = stream.find('\r', text);
+    job.end = end == std::string_view::npos ? stream.size() : end;
     const std::string_view line = stream.substr(text + textStart.size(), end - (text + textStart.size()));
     job.text = std::string(line.substr(0, line.rfind('*')));
     // From the first bar row to the text line: one line end for each row.
@@ -61,12 +58,11 @@ std::vector<LumvarJob> FindLumvarJobs(std::string_view stream, PrinterFamily fam
 
 std::string WhyJobDoesNotScan(const LumvarJob& job, PrinterFamily family) {
   if (job.barRowLines <= 2) return {};
-  const PrinterProfile& profile = ProfileOf(family);
-  const std::size_t most = MostCharactersOnOneLine(profile, static_cast<float>(job.blankCount));
+  const FamilyFacts& facts = FactsOf(family);
+  const std::size_t most = MostCharactersOnOneLine(*facts.profile, static_cast<float>(job.blankCount));
   return "its bar rows are split over " + std::to_string(job.barRowLines) + " printer lines instead of 2: at /" +
          std::to_string(job.blankCount) + " at most " + std::to_string(most) + " characters fit on a line with the " +
-         (family == PrinterFamily::kHp ? "HP LaserJet" : "IBM/Epson") + " profile, and this text has " +
-         std::to_string(job.text.size());
+         std::string(facts.title) + " profile, and this text has " + std::to_string(job.text.size());
 }
 
 }  // namespace lumvar::preview

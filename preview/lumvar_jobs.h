@@ -8,18 +8,17 @@
 #include <vector>
 
 #include "preview/printed_page.h"
-#include "printer/printer_profile.h"
+#include "printer/printer_family.h"
 
 namespace lumvar::preview {
 
 struct LumvarJob {
   std::size_t offset = 0;  // of its first bar row
+  std::size_t end = 0;     // the end of its text line: its bytes are offset to end
   std::string text;        // between the asterisks of its text line
   int blankCount = 0;      // in front of the bar code
   int barRowLines = 0;     // printer lines its two bar rows take; 2 when whole
 };
-
-const PrinterProfile& ProfileOf(PrinterFamily family);
 
 std::vector<LumvarJob> FindLumvarJobs(std::string_view stream, PrinterFamily family);
 

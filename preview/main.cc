@@ -2,26 +2,22 @@
 // picture, and whether its bar codes scan.
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <new>
 #include <string>
 #include <variant>
 
 #include "preview/bar_code_scanner.h"
-#include "preview/lumvar_jobs.h"
 #include "preview/page_layout.h"
-#include "preview/pdf_painter.h"
+#include "preview/picture_writer.h"
 #include "preview/preview_files.h"
 #include "preview/preview_options.h"
-#include "preview/raster_painter.h"
+#include "preview/scan_report.h"
 #include "preview/stream_interpreter.h"
-#include "preview/svg_writer.h"
 #include "preview/text_font.h"
 
 namespace lumvar::preview {
 namespace {
 
-constexpr int kScanFailed = 1;
 constexpr int kError = 2;
 constexpr std::size_t kMostWarnings = 20;
 
@@ -32,7 +28,7 @@ struct PreviewRun {
   std::vector<PageDrawing> pages;
   std::string assumes;  // by the printer model
   TextFont font;
-  std::optional<Raster> raster;  // at the options' resolution, once painted
+  ScannerHandle scanner;  // for --scan
 };
 
 // A report line; a report that cannot be written is no reason to fail.
@@ -50,95 +46,43 @@ void Warn(const std::vector<std::string>& warnings) {
     Say(stderr, "lumvar-preview: warning: " + std::to_string(warnings.size() - kMostWarnings) + " more warnings");
 }
 
-// The raster, painted once for both the PNG and the scan.
-const Raster* RasterOf(PreviewRun& run, std::string& error) {
-  if (!run.raster) {
-    std::variant<Raster, std::string> painted = PaintRaster(run.pages, run.options.dpi, run.font);
-    if (std::string* failure = std::get_if<std::string>(&painted)) {
-      error = *failure;
-      return nullptr;
-    }
-    run.raster = std::move(std::get<Raster>(painted));
-  }
-  return &*run.raster;
-}
-
-std::string PngBytes(PreviewRun& run, std::string& error) {
-  const Raster* raster = RasterOf(run, error);
-  return raster ? EncodePng(*raster, run.options.dpi, error) : std::string();
-}
-
-std::string PictureBytes(PreviewRun& run, OutputFormat format, std::string& error) {
-  switch (format) {
-    case OutputFormat::kPng: return PngBytes(run, error);
-    case OutputFormat::kSvg: return SvgDocument(run.pages, run.font);
-    case OutputFormat::kPdf: return PdfDocument(run.pages, run.font, error);
-  }
-  return {};
-}
-
-// A sheet larger than this is no sheet: PDF readers refuse it.
-constexpr double kMostPageInches = 200;
-
-std::string CheckPageSizes(const std::vector<PageDrawing>& pages) {
-  for (const PageDrawing& page : pages)
-    if (page.width > kMostPageInches || page.height > kMostPageInches)
-      return "the page would be " + std::to_string(static_cast<long>(page.width)) + " x " +
-             std::to_string(static_cast<long>(page.height)) + " inches, larger than " +
-             std::to_string(static_cast<int>(kMostPageInches)) + "; try --page";
-  return {};
-}
-
-int WritePicture(PreviewRun& run) {
-  const std::variant<OutputFormat, std::string> format = ChooseOutputFormat(run.options);
-  if (const std::string* error = std::get_if<std::string>(&format)) return Fail(*error);
-  std::string error;
-  if (std::get<OutputFormat>(format) != OutputFormat::kPng) error = CheckPageSizes(run.pages);
-  if (!error.empty()) return Fail(error);
-  const std::string bytes = PictureBytes(run, std::get<OutputFormat>(format), error);
-  if (!error.empty()) return Fail(error);
-  if (std::string failure = ReplaceFile(run.options.output, bytes); !failure.empty()) return Fail(failure);
+// The picture in the format chosen, written whole or not at all.
+int WritePicture(const PreviewRun& run) {
+  const Result<const PictureFormat*> format = ChooseOutputFormat(run.options);
+  if (const Failure* failure = std::get_if<Failure>(&format)) return Fail(failure->message);
+  std::string bytes;
+  const ByteSink sink = [&bytes](std::string_view piece) -> Result<Done> {
+    bytes.append(piece);
+    return Done{};
+  };
+  Result<Done> written =
+      std::get<const PictureFormat*>(format)->write(run.pages, {double(run.options.dpi), &run.font}, sink);
+  if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
+  written = ReplaceFile(run.options.output, bytes);
+  if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
   return 0;
 }
 
 // The report goes where the picture does not.
 std::FILE* ReportFile(const PreviewOptions& options) { return options.output == "-" ? stderr : stdout; }
 
-std::string Named(const LumvarJob& job) { return "\"" + job.text + "\" (at byte " + std::to_string(job.offset) + ")"; }
-
-// Every symbol found, then every lumvar job that none of them reads as.
-int ReportScan(PreviewRun& run) {
-  std::string error;
-  const Raster* raster = RasterOf(run, error);
-  if (!raster) return Fail(error);
-  const std::vector<std::string> found = ScanRaster(*raster, error);
-  if (!error.empty()) return Fail(error);
+int ScanLabels(const PreviewRun& run, const PrintedStream& printed) {
+  // The picture cuts endless paper to what is printed; the scan measures
+  // quiet zones up to the paper's real edges.
+  const bool uncut = run.options.paper.Endless();
+  const std::vector<PageDrawing> pages =
+      uncut ? LayOutPages(printed, ScanPaper(run.options.paper)) : std::vector<PageDrawing>();
   std::FILE* out = ReportFile(run.options);
-  std::map<std::string, int> unmatched;
-  for (const std::string& text : found) {
-    Say(out, "scans as \"" + text + "\"");
-    ++unmatched[text];
-  }
-  bool allScan = !found.empty();
-  for (const LumvarJob& job : FindLumvarJobs(run.stream, run.family)) {
-    if (unmatched[job.text] > 0) {
-      --unmatched[job.text];
-      // One whole row of the two can still be read, but not by every scanner.
-      if (job.barRowLines > 2)
-        Say(out, "note: the bar code of " + Named(job) + " scans from one row: " + WhyJobDoesNotScan(job, run.family));
-      continue;
-    }
-    allScan = false;
-    const std::string why = WhyJobDoesNotScan(job, run.family);
-    Say(out, "the bar code of " + Named(job) + " does not scan" + (why.empty() ? "" : ": " + why));
-  }
-  if (found.empty()) Say(out, "no bar code found");
-  return allScan ? 0 : kScanFailed;
+  if (!run.assumes.empty()) Say(out, "note: the verdict assumes " + run.assumes);
+  const Result<int> status = ReportScan({run.stream, run.family, uncut ? &pages : &run.pages, run.options.strict},
+                                        *run.scanner, [out](const std::string& line) { Say(out, line); });
+  if (const Failure* failure = std::get_if<Failure>(&status)) return Fail(failure->message);
+  return std::get<int>(status);
 }
 
 int RunPreview(int argc, char** argv) {
-  std::variant<PreviewOptions, std::string> read = ReadPreviewOptions(argc, argv);
-  if (const std::string* error = std::get_if<std::string>(&read)) return Fail(*error);
+  Result<PreviewOptions> read = ReadPreviewOptions(argc, argv);
+  if (const Failure* failure = std::get_if<Failure>(&read)) return Fail(failure->message);
   PreviewRun run;
   run.options = std::get<PreviewOptions>(read);
   if (run.options.help) {
@@ -149,19 +93,25 @@ int RunPreview(int argc, char** argv) {
     Say(stdout, "lumvar-preview " LUMVAR_VERSION);
     return 0;
   }
-  if (run.options.scan && !ScannerSupported()) return Fail("--scan is not built in (build with libzbar-dev)");
+  // A scan that cannot be made fails before any work.
+  if (run.options.scan) {
+    Result<ScannerHandle> scanner = OpenBarCodeScanner();
+    if (const Failure* failure = std::get_if<Failure>(&scanner)) return Fail(failure->message);
+    run.scanner = std::move(std::get<ScannerHandle>(scanner));
+  }
 
-  std::string error;
-  run.stream = ReadStream(run.options.stream, error);
-  if (!error.empty()) return Fail(error);
+  Result<std::string> stream = ReadStream(run.options.stream);
+  if (const Failure* failure = std::get_if<Failure>(&stream)) return Fail(failure->message);
+  run.stream = std::move(std::get<std::string>(stream));
   if (run.stream.empty()) return Fail("the stream is empty: nothing was printed");
   run.family = run.options.family.value_or(DetectPrinterFamily(run.stream));
 
-  std::variant<PrintedStream, StreamError> printed = InterpretStream(run.stream, run.family, run.options.paper);
-  if (const StreamError* failure = std::get_if<StreamError>(&printed)) return Fail(failure->message);
+  Result<PrintedStream> printed = InterpretStream(run.stream, run.family, run.options.paper);
+  if (const Failure* failure = std::get_if<Failure>(&printed)) return Fail(failure->message);
   Warn(std::get<PrintedStream>(printed).warnings);
-  run.assumes = std::get<PrintedStream>(printed).assumes;
-  run.pages = LayOutPages(std::get<PrintedStream>(printed), run.options.paper);
+  const PrintedStream& cells = std::get<PrintedStream>(printed);
+  run.assumes = cells.assumes;
+  run.pages = LayOutPages(cells, run.options.paper);
 
   bool hasText = false;
   for (const PageDrawing& page : run.pages) hasText = hasText || !page.texts.empty();
@@ -176,9 +126,7 @@ int RunPreview(int argc, char** argv) {
 
   if (!run.options.output.empty())
     if (const int status = WritePicture(run); status != 0) return status;
-  if (!run.options.scan) return 0;
-  if (!run.assumes.empty()) Say(ReportFile(run.options), "note: the verdict assumes " + run.assumes);
-  return ReportScan(run);
+  return run.options.scan ? ScanLabels(run, cells) : 0;
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 namespace lumvar::preview {
 namespace {
 
-std::string Failure(const std::string& what, const std::string& path) {
-  return what + " " + (path == "-" ? std::string("standard input") : "'" + path + "'") + ": " + std::strerror(errno);
+Failure SystemFailure(const std::string& what, const std::string& path) {
+  return Failure{what + " " + (path == "-" ? std::string("standard input") : "'" + path + "'") + ": " +
+                 std::strerror(errno)};
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -36,34 +37,32 @@ mode_t ModeFor(const std::string& path) {
 
 // A device, a FIFO or a socket is written to as it is: renaming a new file
 // over it would put a file in its place (-o /dev/null as root).
-std::string WriteInPlace(const std::string& path, std::string_view bytes) {
+Result<Done> WriteInPlace(const std::string& path, std::string_view bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Failure("cannot write", path);
+  if (fd < 0) return SystemFailure("cannot write", path);
   const bool written = WriteAll(fd, bytes);
   const int error = errno;
   if (close(fd) != 0 || !written) {
     if (!written) errno = error;
-    return Failure("cannot write", path);
+    return SystemFailure("cannot write", path);
   }
-  return {};
+  return Done{};
 }
 
 }  // namespace
 
-std::string ReadStream(const std::string& path, std::string& error) {
+Result<std::string> ReadStream(const std::string& path) {
   const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = Failure("cannot read", path);
-    return {};
-  }
+  if (fd < 0) return SystemFailure("cannot read", path);
   std::string stream;
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = Failure("cannot read", path);
-      break;
+      Failure failure = SystemFailure("cannot read", path);
+      if (fd != STDIN_FILENO) close(fd);
+      return failure;
     }
     if (n == 0) break;
     stream.append(buffer, static_cast<std::size_t>(n));
@@ -72,8 +71,11 @@ std::string ReadStream(const std::string& path, std::string& error) {
   return stream;
 }
 
-std::string ReplaceFile(const std::string& given, std::string_view bytes) {
-  if (given == "-") return WriteAll(STDOUT_FILENO, bytes) ? std::string() : Failure("cannot write", "standard output");
+Result<Done> ReplaceFile(const std::string& given, std::string_view bytes) {
+  if (given == "-") {
+    if (WriteAll(STDOUT_FILENO, bytes)) return Done{};
+    return SystemFailure("cannot write", "standard output");
+  }
   // Through a symbolic link, the file it names is replaced, not the link.
   std::string path = given;
   if (char* target = realpath(given.c_str(), nullptr)) {
@@ -84,7 +86,7 @@ std::string ReplaceFile(const std::string& given, std::string_view bytes) {
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return WriteInPlace(path, bytes);
   std::string temporary = path + ".XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return Failure("cannot write", path);
+  if (fd < 0) return SystemFailure("cannot write", path);
   bool done = fchmod(fd, ModeFor(path)) == 0 && WriteAll(fd, bytes);
   int error = done ? 0 : errno;
   if (close(fd) != 0 && done) {
@@ -98,9 +100,9 @@ std::string ReplaceFile(const std::string& given, std::string_view bytes) {
   if (!done) {
     unlink(temporary.c_str());
     errno = error;
-    return Failure("cannot write", path);
+    return SystemFailure("cannot write", path);
   }
-  return {};
+  return Done{};
 }
 
 }  // namespace lumvar::preview

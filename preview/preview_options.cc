@@ -2,25 +2,17 @@
 
 #include <getopt.h>
 
-#include <cctype>
 #include <cstdlib>
+#include <iterator>
 
 namespace lumvar::preview {
 namespace {
 
-enum LongOnly { kFormatOption = 256, kPageOption, kScanOption };
+enum LongOnly { kFormatOption = 256, kPageOption, kScanOption, kStrictOption };
 
 std::optional<Paper> PaperNamed(const std::string& name) {
   for (const PaperFormat& format : kPaperFormats)
     if (format.name == name) return Paper{&format};
-  return std::nullopt;
-}
-
-std::optional<OutputFormat> FormatNamed(std::string name) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (name == "png") return OutputFormat::kPng;
-  if (name == "pdf") return OutputFormat::kPdf;
-  if (name == "svg") return OutputFormat::kSvg;
   return std::nullopt;
 }
 
@@ -38,13 +30,24 @@ std::string FamilyNames() {
   return names;
 }
 
+// "a4 or letter": the names of the paper formats, in order.
+std::string PaperNames() {
+  std::string names;
+  const std::size_t count = std::size(kPaperFormats);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) names += i + 1 == count ? " or " : ", ";
+    names.append(kPaperFormats[i].name);
+  }
+  return names;
+}
+
 // One option; an error text, or empty.
 std::string ReadOption(int option, const char* value, PreviewOptions& options) {
   switch (option) {
     case 'o': options.output = value; return {};
     case kFormatOption:
-      if (!(options.format = FormatNamed(value)))
-        return "--format must be png, pdf or svg, not '" + std::string(value) + "'";
+      if (!(options.format = PictureFormatNamed(value)))
+        return "--format must be " + PictureFormatNames() + ", not '" + std::string(value) + "'";
       return {};
     case 'p': {
       const std::string name = value;
@@ -68,8 +71,9 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
         options.paper = *paper;
         return {};
       }
-      return "--page must be a4 or letter, not '" + std::string(value) + "'";
+      return "--page must be " + PaperNames() + ", not '" + std::string(value) + "'";
     case kScanOption: options.scan = true; return {};
+    case kStrictOption: options.strict = true; return {};
     case 'h': options.help = true; return {};
     case 'V': options.version = true; return {};
     default: return "unknown option; see lumvar-preview --help";
@@ -78,7 +82,7 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
 
 }  // namespace
 
-std::variant<PreviewOptions, std::string> ReadPreviewOptions(int argc, char** argv) {
+Result<PreviewOptions> ReadPreviewOptions(int argc, char** argv) {
   static const option kOptions[] = {
       {"output", required_argument, nullptr, 'o'},
       {"format", required_argument, nullptr, kFormatOption},
@@ -86,6 +90,7 @@ std::variant<PreviewOptions, std::string> ReadPreviewOptions(int argc, char** ar
       {"resolution", required_argument, nullptr, 'r'},
       {"page", required_argument, nullptr, kPageOption},
       {"scan", no_argument, nullptr, kScanOption},
+      {"strict", no_argument, nullptr, kStrictOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -94,53 +99,67 @@ std::variant<PreviewOptions, std::string> ReadPreviewOptions(int argc, char** ar
   opterr = 0;  // the errors are told in the program's own words
   optind = 1;
   for (int option; (option = getopt_long(argc, argv, ":o:p:r:hV", kOptions, nullptr)) != -1;) {
-    if (option == '?') return "unknown option '" + std::string(argv[optind - 1]) + "'; see lumvar-preview --help";
-    if (option == ':') return "option '" + std::string(argv[optind - 1]) + "' needs a value";
-    if (std::string error = ReadOption(option, optarg, options); !error.empty()) return error;
+    if (option == '?')
+      return Failure{"unknown option '" + std::string(argv[optind - 1]) + "'; see lumvar-preview --help"};
+    if (option == ':') return Failure{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
+    if (std::string error = ReadOption(option, optarg, options); !error.empty()) return Failure{error};
   }
   if (optind < argc) options.stream = argv[optind++];
-  if (optind < argc) return "only one STREAM may be given, not also '" + std::string(argv[optind]) + "'";
+  if (optind < argc) return Failure{"only one STREAM may be given, not also '" + std::string(argv[optind]) + "'"};
   if (!options.help && !options.version && options.output.empty() && !options.scan)
-    return "nothing to do: give -o FILE, --scan, or both";
+    return Failure{"nothing to do: give -o FILE, --scan, or both"};
   return options;
 }
 
-std::variant<OutputFormat, std::string> ChooseOutputFormat(const PreviewOptions& options) {
-  if (options.format) return *options.format;
-  if (options.output == "-") return std::string("-o - writes to standard output: give --format png, pdf or svg");
+Result<const PictureFormat*> ChooseOutputFormat(const PreviewOptions& options) {
+  if (options.format) return options.format;
+  if (options.output == "-") return Failure{"-o - writes to standard output: give --format " + PictureFormatNames()};
   const std::size_t dot = options.output.rfind('.');
   const std::size_t slash = options.output.rfind('/');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    if (const std::optional<OutputFormat> format = FormatNamed(options.output.substr(dot + 1))) return *format;
-  return "cannot tell the format of '" + options.output +
-         "' from its name: end it in .png, .pdf or .svg, or give --format";
+    if (const PictureFormat* format = PictureFormatNamed(options.output.substr(dot + 1))) return format;
+  return Failure{"cannot tell the format of '" + options.output + "' from its name: end it in " +
+                 PictureFormatNames(".") + ", or give --format"};
+}
+
+// A help line: the option, then its text from column 28.
+std::string HelpLine(const std::string& option, const std::string& text) {
+  constexpr std::size_t kTextColumn = 27;
+  std::string line = "  " + option;
+  line.append(line.size() < kTextColumn ? kTextColumn - line.size() : 1, ' ');
+  return line + text + "\n";
 }
 
 std::string PreviewHelpText() {
+  std::string formats;
+  for (const PictureFormat& format : PictureFormats())
+    formats += HelpLine("", std::string(format.name) + ": " + std::string(format.what));
   return "Usage: lumvar-preview [OPTION]... [STREAM]\n"
          "Draws the page that an Epson ESC/P or HP PCL printer prints from STREAM in\n"
          "text mode, at true size, and tells whether its bar codes scan. STREAM is a\n"
          "file (such as the one LUMVAR_PRINTER=label.prn makes); without it, or when\n"
          "it is -, standard input is read.\n"
-         "\n"
-         "  -o, --output FILE        write the picture to FILE.png, FILE.pdf or FILE.svg\n"
-         "                           (- for standard output, with --format)\n"
-         "      --format FORMAT      png, pdf or svg, whatever FILE is called\n"
-         "  -p, --printer PRINTER    epson, hp or auto (the default: hp when the\n"
-         "                           stream holds a PCL escape)\n"
-         "  -r, --resolution DPI     for PNG and the scan, 72 to 1200 (default 300)\n"
-         "      --page PAPER         a4 or letter: whole sheets, for printing at 1:1;\n"
-         "                           without it the paper is endless\n"
-         "      --scan               decode the page and say what each bar code scans as\n"
-         "  -h, --help               show this help and exit\n"
-         "  -V, --version            show the version and exit\n"
+         "\n" +
+         HelpLine("-o, --output FILE", "write the picture to " + PictureFormatNames("FILE.")) +
+         HelpLine("", "(- for standard output, with --format)") +
+         HelpLine("    --format FORMAT", PictureFormatNames() + ", whatever FILE is called:") + formats +
+         HelpLine("-p, --printer PRINTER", FamilyNames() + " or auto (the default: hp when the") +
+         HelpLine("", "stream holds a PCL escape)") +
+         HelpLine("-r, --resolution DPI", "for PNG, 72 to 1200 (default 300)") +
+         HelpLine("    --page PAPER", PaperNames() + ": whole sheets, for printing at 1:1;") +
+         HelpLine("", "without it the paper is endless (a LaserJet's") +
+         HelpLine("", "pages are letter's, each cut to its print)") +
+         HelpLine("    --scan", "say whether each label scans, and what its symbol") +
+         HelpLine("", "measures against Code 39's recommendations") +
+         HelpLine("    --strict", "with --scan, a recommendation not met fails too") +
+         HelpLine("-h, --help", "show this help and exit") + HelpLine("-V, --version", "show the version and exit") +
          "\n"
          "Print a label on any printer:\n"
          "  lumvar-preview --page a4 --format pdf -o - label.prn | lp -o print-scaling=none\n"
          "\n"
-         "Exit status: 0 when all went well (with --scan: a bar code was found, and\n"
-         "every one scans), 1 when --scan finds a bar code that does not scan or none,\n"
-         "2 on an error.\n";
+         "Exit status: 0 when all went well (with --scan: every label scans), 1 when\n"
+         "--scan finds one that does not (with --strict, or misses a recommendation)\n"
+         "or no bar code at all, 2 on an error.\n";
 }
 
 }  // namespace lumvar::preview

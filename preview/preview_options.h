@@ -3,33 +3,33 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "preview/failure.h"
+#include "preview/picture_writer.h"
 #include "preview/printed_page.h"
 
 namespace lumvar::preview {
 
-enum class OutputFormat { kPng, kPdf, kSvg };
-
 struct PreviewOptions {
-  std::string stream = "-";  // a file, or "-" for standard input
-  std::string output;        // empty: no picture
-  std::optional<OutputFormat> format;
-  std::optional<PrinterFamily> family;  // empty: told by the stream
+  std::string stream = "-";               // a file, or "-" for standard input
+  std::string output;                     // empty: no picture
+  const PictureFormat* format = nullptr;  // null: told by the output's name
+  std::optional<PrinterFamily> family;    // empty: told by the stream
   int dpi = 300;
   Paper paper;  // endless unless --page
   bool scan = false;
+  bool strict = false;  // with --scan, an unmet recommendation fails a label
   bool help = false;
   bool version = false;
 };
 
 inline constexpr int kLeastDpi = 72, kMostDpi = 1200;
 
-// The options, or the text of a usage error.
-std::variant<PreviewOptions, std::string> ReadPreviewOptions(int argc, char** argv);
+// The options, or the usage error.
+Result<PreviewOptions> ReadPreviewOptions(int argc, char** argv);
 
-// --format, else the output's extension; an error text when neither tells.
-std::variant<OutputFormat, std::string> ChooseOutputFormat(const PreviewOptions& options);
+// --format, else the output's extension.
+Result<const PictureFormat*> ChooseOutputFormat(const PreviewOptions& options);
 
 std::string PreviewHelpText();
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace lumvar::preview {
 namespace {
@@ -15,8 +17,8 @@ constexpr double kNormalPitch = 10;
 constexpr double kCondensedPitch = 120.0 / 7;
 constexpr double kSixLpi = 1.0 / 6, kEightLpi = 1.0 / 8;
 constexpr double kPointsPerInch = 72;
-// Beyond this a pitch is no text printing any more.
-constexpr double kMostPerInch = 1000;
+// A scalable font's sizes are 0.25 to 999.75 points, so a pitch of 120/size.
+constexpr double kLeastPitch = 120 / 999.75, kMostPitch = 120 / 0.25;
 // Positions are sums of spacings: within this a line is at the bottom, not past it.
 constexpr double kSamePlace = 1e-9;
 
@@ -146,20 +148,19 @@ std::string ByteName(unsigned char c) {
 }
 
 // Epson: an unknown command stops the run, since its length is unknown.
-std::optional<StreamError> RunEpson(Interpreter& run) {
+std::optional<Failure> RunEpson(Interpreter& run) {
   const std::string_view s = run.stream;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c == kEscape) {
-      if (i + 1 == s.size()) return StreamError{"the stream ends inside an Epson command: ESC at offset " + Offset(i)};
+      if (i + 1 == s.size()) return Failure{"the stream ends inside an Epson command: ESC at offset " + Offset(i)};
       const auto command = static_cast<unsigned char>(s[++i]);
       switch (command) {
         case '@': run.Reset(); break;
         case kShiftIn: run.state.pitch = kCondensedPitch; break;
         case '0': run.state.lineSpacing = kEightLpi; break;
         case '2': run.state.lineSpacing = kSixLpi; break;
-        default:
-          return StreamError{"unsupported Epson command ESC " + ByteName(command) + " at offset " + Offset(i - 1)};
+        default: return Failure{"unsupported Epson command ESC " + ByteName(command) + " at offset " + Offset(i - 1)};
       }
     } else if (c == kDc2) {
       run.state.pitch = kNormalPitch;
@@ -201,7 +202,7 @@ bool DoPclCommand(Interpreter& run, const PclCommand& command) {
   };
   if (is('(', 0, 'U')) return command.value == "10";  // PC-8, code page 437: the characters as they are
   if (is('(', 's', 'H')) {
-    if (!(value > 0 && value <= kMostPerInch)) return false;
+    if (!(value >= kLeastPitch && value <= kMostPitch)) return false;
     run.state.pitch = value;
     return true;
   }
@@ -288,7 +289,7 @@ std::size_t RunPclEscape(Interpreter& run, std::size_t start) {
   }
 }
 
-std::optional<StreamError> RunHp(Interpreter& run) {
+std::optional<Failure> RunHp(Interpreter& run) {
   const std::string_view s = run.stream;
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -306,7 +307,7 @@ std::optional<StreamError> RunHp(Interpreter& run) {
 // One emulator for each family, in the order of kPrinterFamilies.
 struct Emulator {
   PrinterFamily family;
-  std::optional<StreamError> (*run)(Interpreter& run);
+  std::optional<Failure> (*run)(Interpreter& run);
   PageModel (*pageOn)(const Paper& paper);
   PrintedCell (*cellAt)(const PrinterState& state);
   const char* assumes;
@@ -336,14 +337,13 @@ PrinterFamily DetectPrinterFamily(std::string_view stream) {
   return kPrinterFamilies[0].family;
 }
 
-std::variant<PrintedStream, StreamError> InterpretStream(std::string_view stream, PrinterFamily family,
-                                                         const Paper& paper) {
+Result<PrintedStream> InterpretStream(std::string_view stream, PrinterFamily family, const Paper& paper) {
   const Emulator& emulator = kEmulators[static_cast<std::size_t>(family)];
   Interpreter run{stream, emulator.pageOn(paper), emulator.cellAt, {}, {}};
   run.result.family = family;
   run.result.assumes = emulator.assumes;
   run.NewPage();
-  if (std::optional<StreamError> error = emulator.run(run)) return *error;
+  if (std::optional<Failure> error = emulator.run(run)) return *error;
   return std::move(run.result);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace lumvar::preview {
 namespace {
@@ -38,34 +39,44 @@ void AppendText(std::string& svg, const TextRun& run, double top, const TextFont
          "\" lengthAdjust=\"spacingAndGlyphs\">" + Escaped(PrintedText(run.text)) + "</text>\n";
 }
 
+std::string PageElements(const PageDrawing& page, double top, const TextFont& font) {
+  std::string svg = "<g fill=\"#000\" shape-rendering=\"crispEdges\">\n";
+  for (const Box& box : page.boxes)
+    svg += "<rect x=\"" + Number(box.x0) + "\" y=\"" + Number(top + box.y0) + "\" width=\"" + Number(box.x1 - box.x0) +
+           "\" height=\"" + Number(box.y1 - box.y0) + "\"/>\n";
+  svg += "</g>\n";
+  if (font.face && !page.texts.empty()) {
+    // The font the other writers draw with, then any monospaced one.
+    svg += "<g fill=\"#000\" font-family=\"" + Escaped(font.family) + ", monospace\" xml:space=\"preserve\">\n";
+    for (const TextRun& run : page.texts) AppendText(svg, run, top, font);
+    svg += "</g>\n";
+  }
+  return svg;
+}
+
 }  // namespace
 
-std::string SvgDocument(const std::vector<PageDrawing>& pages, const TextFont& font) {
+Result<Done> WriteSvg(const std::vector<PageDrawing>& pages, const PictureSettings& settings, const ByteSink& sink) {
+  if (pages.size() > kMostSvgPages)
+    return Failure{"the SVG would have " + std::to_string(pages.size()) + " pages, more than " +
+                   std::to_string(kMostSvgPages) + "; try --page and PDF"};
   double width = 0, height = 0;
   for (const PageDrawing& page : pages) {
     width = std::max(width, page.width);
     height += page.height;
   }
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(width) + "pt\" height=\"" + Number(height) +
-         "pt\" viewBox=\"0 0 " + Number(width) + " " + Number(height) + "\">\n";
-  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  head += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(width) + "pt\" height=\"" + Number(height) +
+          "pt\" viewBox=\"0 0 " + Number(width) + " " + Number(height) + "\">\n";
+  head += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  if (Result<Done> written = sink(head); std::holds_alternative<Failure>(written)) return written;
   double top = 0;
   for (const PageDrawing& page : pages) {
-    svg += "<g fill=\"#000\" shape-rendering=\"crispEdges\">\n";
-    for (const Box& box : page.boxes)
-      svg += "<rect x=\"" + Number(box.x0) + "\" y=\"" + Number(top + box.y0) + "\" width=\"" +
-             Number(box.x1 - box.x0) + "\" height=\"" + Number(box.y1 - box.y0) + "\"/>\n";
-    svg += "</g>\n";
-    if (font.face && !page.texts.empty()) {
-      svg += "<g fill=\"#000\" font-family=\"" + Escaped(font.family) + ", monospace\" xml:space=\"preserve\">\n";
-      for (const TextRun& run : page.texts) AppendText(svg, run, top, font);
-      svg += "</g>\n";
-    }
+    if (Result<Done> written = sink(PageElements(page, top, *settings.font)); std::holds_alternative<Failure>(written))
+      return written;
     top += page.height;
   }
-  svg += "</svg>\n";
-  return svg;
+  return sink("</svg>\n");
 }
 
 }  // namespace lumvar::preview

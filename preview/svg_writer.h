@@ -1,16 +1,15 @@
-// The pages as SVG, written directly: boxes as rectangles and the text as
-// real text, which a search or a screen reader finds.
+// The pages as SVG, written directly a page at a time: boxes as rectangles
+// and the text as real text, which a search or a screen reader finds.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "preview/page_layout.h"
-#include "preview/text_font.h"
+#include "preview/picture_writer.h"
 
 namespace lumvar::preview {
 
-// The pages one below the other, in points of 1/72 inch.
-std::string SvgDocument(const std::vector<PageDrawing>& pages, const TextFont& font);
+// The pages stand one below the other in one picture: past this many it is
+// no preview any more.
+inline constexpr std::size_t kMostSvgPages = 10'000;
+
+Result<Done> WriteSvg(const std::vector<PageDrawing>& pages, const PictureSettings& settings, const ByteSink& sink);
 
 }  // namespace lumvar::preview

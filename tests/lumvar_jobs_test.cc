@@ -28,6 +28,8 @@ TEST(LumvarJobsTest, JobsAreFoundByTheShapeOfThePrintOut) {
     EXPECT_EQ(jobs[0].blankCount, 1);
     EXPECT_EQ(jobs[0].barRowLines, 2);
     EXPECT_EQ(jobs[0].offset, hp ? 15u : 5u);
+    EXPECT_EQ(first.substr(jobs[0].end - 5, 7), "*A-1*\r\n") << "its bytes end with its text line";
+    EXPECT_EQ(jobs[1].end, first.size() + second.rfind("\r\n"));
     EXPECT_EQ(WhyJobDoesNotScan(jobs[0], family), "");
     EXPECT_EQ(jobs[1].text, "HELLO WORLD");
     EXPECT_EQ(jobs[1].blankCount, 3);

@@ -2,7 +2,6 @@
 // independent tools: zbarimg decodes, pdftoppm and rsvg-convert rasterise,
 // pdfinfo and pdftotext read the PDF.
 #include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "barcode/bar_string.h"
+#include "tests/png_image.h"
 #include "tests/test_support.h"
 
 namespace lumvar {
@@ -24,17 +25,14 @@ namespace {
 using testing::CommandOutput;
 using testing::HaveTool;
 using testing::LumvarRun;
+using testing::Png;
 using testing::ReadFile;
+using testing::ReadPng;
 using testing::RunLumvar;
 using testing::RunOutcome;
 using testing::TempDir;
 
-RunOutcome RunPreview(std::vector<std::string> args) {
-  LumvarRun run = testing::MakeRun(std::move(args), {});
-  run.binary = LUMVAR_PREVIEW_BINARY;
-  run.killAfterSeconds = 120;
-  return RunLumvar(run);
-}
+RunOutcome RunPreview(std::vector<std::string> args) { return RunLumvar(testing::MakePreviewRun(std::move(args))); }
 
 // Appends lumvar's print-out of text to the file.
 void Print(const std::string& file, const std::string& text, const std::vector<std::string>& options) {
@@ -65,6 +63,21 @@ std::vector<std::string> Decode(const std::string& image) {
 const std::vector<std::string> kTexts = {"0123456", "789ABC", "DEFGHIJ", "KLMNOP", "QRSTUVW",
                                          "XYZ-. $", "%+$/",   "",        "A",      "HELLO"};
 
+// The line that --scan gives for a label that scans.
+std::string Scans(std::size_t number, std::size_t offset, const std::string& text) {
+  return "label " + std::to_string(number) + " at byte " + std::to_string(offset) + ": \"" + text + "\" scans\n";
+}
+
+// The report without its first line when that says what an Epson verdict
+// assumes.
+std::string WithoutAssumption(const std::string& report) {
+  const std::string assumes = "note: the verdict assumes ";
+  return report.rfind(assumes, 0) == 0 ? report.substr(report.find('\n') + 1) : report;
+}
+
+// Where a label's first bar row begins: after the reset line.
+std::size_t FirstBarRow(const std::string& stream, bool hp) { return testing::ReadFile(stream).size() + (hp ? 15 : 5); }
+
 TEST(PreviewEndToEndTest, EveryCharacterScansAtEveryPosition) {
   LUMVAR_NEED("zbarimg", "zbar-tools");
   std::vector<std::string> expected = kTexts;
@@ -76,7 +89,11 @@ TEST(PreviewEndToEndTest, EveryCharacterScansAtEveryPosition) {
       const std::string stream = dir.File("label.prn");
       std::vector<std::string> options = {position};
       if (hp) options.push_back("/HP");
-      for (const std::string& text : kTexts) Print(stream, text, options);
+      std::vector<std::string> lines;
+      for (const std::string& text : kTexts) {
+        lines.push_back(Scans(lines.size() + 1, FirstBarRow(stream, hp), text));
+        Print(stream, text, options);
+      }
       for (const std::string dpi : {"300", "600"}) {
         const std::string image = dir.File("label-" + dpi + ".png");
         const RunOutcome outcome = RunPreview({"-r", dpi, "-o", image, stream});
@@ -85,8 +102,13 @@ TEST(PreviewEndToEndTest, EveryCharacterScansAtEveryPosition) {
       }
       const RunOutcome scan = RunPreview({"--scan", stream});
       EXPECT_EQ(scan.status, 0) << scan.output << scan.errors;
-      for (const std::string& text : kTexts)
-        EXPECT_NE(scan.output.find("scans as \"" + text + "\"\n"), std::string::npos) << text;
+      std::size_t from = 0;
+      for (const std::string& line : lines) {
+        from = scan.output.find(line, from);
+        EXPECT_NE(from, std::string::npos) << line << "in stream order in\n" << scan.output;
+        if (from == std::string::npos) break;
+      }
+      EXPECT_NE(scan.output.find("\n10 of 10 labels scan"), std::string::npos) << scan.output;
     }
   }
 }
@@ -97,22 +119,133 @@ TEST(PreviewEndToEndTest, SplitBarRowsAreReportedAsNotScanning) {
     SCOPED_TRACE(hp ? "HP" : "Epson");
     TempDir dir;
     const std::string stream = dir.File("label.prn");
-    Print(stream, "HELLO WORLD", hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
-    Print(stream, "OK", hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    const std::vector<std::string> options = hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{};
+    Print(stream, "HELLO WORLD", options);
+    const std::size_t ok = FirstBarRow(stream, hp);
+    Print(stream, "OK", options);
     const RunOutcome outcome = RunPreview({"--scan", stream});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.output.find("scans as \"OK\"\n"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find(Scans(2, ok, "OK")), std::string::npos) << outcome.output;
     const std::string most = hp ? "at most 8 characters" : "at most 9 characters";
     const std::string at = hp ? "15" : "5";  // the first bar row, after the reset line
-    EXPECT_NE(outcome.output.find("the bar code of \"HELLO WORLD\" (at byte " + at +
-                                  ") does not scan: its bar rows are split"),
-              std::string::npos)
+    EXPECT_EQ(WithoutAssumption(outcome.output)
+                  .rfind("label 1 at byte " + at + ": \"HELLO WORLD\" does not scan: its bar rows are split over ", 0),
+              0u)
         << outcome.output;
     EXPECT_NE(outcome.output.find("at /1 " + most + " fit on a line with the " +
                                   (hp ? std::string("HP LaserJet") : std::string("IBM/Epson")) + " profile"),
               std::string::npos)
         << outcome.output;
+    EXPECT_NE(outcome.output.find("\n1 of 2 labels scan"), std::string::npos) << outcome.output;
   }
+}
+
+// zbar reports identical symbols of one picture once, and the last found
+// first: each label is judged from its own area, and told in stream order.
+TEST(PreviewEndToEndTest, RepeatedLabelsEachScanInStreamOrder) {
+  for (const bool hp : {false, true}) {
+    SCOPED_TRACE(hp ? "HP" : "Epson");
+    TempDir dir;
+    const std::string stream = dir.File("labels.prn");
+    std::string expected;
+    const std::vector<std::string> texts = {"A", "A", "B", "A", "B"};
+    for (const std::string& text : texts) {
+      expected += Scans(expected.empty() ? 1 : std::count(expected.begin(), expected.end(), '\n') + 1,
+                        FirstBarRow(stream, hp), text);
+      Print(stream, text, hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    }
+    const RunOutcome outcome = RunPreview({"--scan", stream});
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    std::string verdicts;  // the lines without the measurements and notes under them
+    std::istringstream lines(WithoutAssumption(outcome.output));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("  ", 0) != 0) verdicts += line + "\n";
+    EXPECT_EQ(verdicts,
+              expected + (hp ? "5 of 5 labels scan, 0 of them to every recommendation\n" : "5 of 5 labels scan\n"));
+  }
+}
+
+// The scan has a resolution of its own: -r changes the picture, not the
+// verdict, which goes to standard error when the picture takes the output.
+TEST(PreviewEndToEndTest, ScanVerdictDoesNotDependOnTheResolution) {
+  TempDir dir;
+  const std::string stream = dir.File("labels.prn");
+  Print(stream, "A", {});
+  Print(stream, "HELLO", {});
+  const RunOutcome reference = RunPreview({"--scan", stream});
+  EXPECT_EQ(reference.status, 0) << reference.output;
+  EXPECT_NE(reference.output.find("\n2 of 2 labels scan"), std::string::npos) << reference.output;
+  for (const std::string dpi : {"72", "150", "1200"}) {
+    SCOPED_TRACE(dpi);
+    const RunOutcome outcome = RunPreview({"-r", dpi, "--scan", "-o", dir.File("x.png"), stream});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, reference.output);
+  }
+  const RunOutcome piped = RunPreview({"-r", "72", "--scan", "--format", "png", "-o", "-", stream});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.errors, reference.output);
+  EXPECT_EQ(piped.output.substr(1, 3), "PNG");
+}
+
+// What each label's symbol measures, from the model, and one note for each
+// recommendation it does not meet. Only --strict fails a label for them.
+TEST(PreviewEndToEndTest, SymbolsAreMeasuredAgainstTheRecommendations) {
+  struct Case {
+    std::string text;
+    bool hp;
+    std::string measured;  // the start of the line under the verdict
+    std::vector<std::string> notes;
+  };
+  const std::string epson = "  X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left and ";
+  const Case cases[] = {
+      {"A", false, epson, {}},
+      {"HELLO",
+       false,
+       epson,
+       {"  note: the bars are 0.250 in tall, below the 0.394 in recommended (15 % of the symbol's length of 2.625 "
+        "in)"}},
+      // A LaserJet's block glyphs are one em of a 4-point font tall: its
+      // two rows of 1/18 in lie 1/8 in apart.
+      {"A",
+       true,
+       "  X 0.0167 in, N 2.00, bars in 2 rows of 0.056 in with a gap of 0.069 in between them, quiet zones 0.283 in "
+       "left and ",
+       {"  note: N is 2.00, below the 2.2 recommended when X is below 0.020 in",
+        "  note: the tallest row of bars is 0.056 in tall, below the 0.250 in recommended"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + (c.hp ? " /HP" : ""));
+    TempDir dir;
+    const std::string stream = dir.File("label.prn");
+    Print(stream, c.text, c.hp ? std::vector<std::string>{"/HP"} : std::vector<std::string>{});
+    const RunOutcome outcome = RunPreview({"--scan", stream});
+    EXPECT_EQ(outcome.status, 0);
+    std::istringstream lines(WithoutAssumption(outcome.output));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line + "\n", Scans(1, c.hp ? 15 : 5, c.text));
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind(c.measured, 0), 0u) << line;
+    std::vector<std::string> notes;
+    while (std::getline(lines, line) && line.rfind("  note: ", 0) == 0) notes.push_back(line);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(line, notes.empty() ? "1 of 1 labels scan" : "1 of 1 labels scan, 0 of them to every recommendation");
+    EXPECT_EQ(RunPreview({"--scan", "--strict", stream}).status, notes.empty() ? 0 : 1);
+  }
+}
+
+// A list far longer than one picture can hold is scanned a label at a time.
+TEST(PreviewEndToEndTest, LongListsScanALabelAtATime) {
+  TempDir dir;
+  const std::string stream = dir.File("list.prn");
+  constexpr int kLabels = 400;  // some 300 inches of continuous forms
+  for (int i = 0; i < kLabels; ++i) Print(stream, "ITEM-" + std::to_string(i), {});
+  const RunOutcome outcome = RunPreview({"--scan", stream});
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_NE(outcome.output.find(Scans(kLabels, 0, "ITEM-" + std::to_string(kLabels - 1)).substr(0, 10)),
+            std::string::npos);
+  EXPECT_TRUE(testing::EndsWith(outcome.output, "\n400 of 400 labels scan, 0 of them to every recommendation\n"))
+      << outcome.output.substr(outcome.output.size() > 300 ? outcome.output.size() - 300 : 0);
 }
 
 // An Epson verdict rests on the printer's character table and its head;
@@ -130,39 +263,6 @@ TEST(PreviewEndToEndTest, EpsonVerdictSaysWhatItAssumes) {
     EXPECT_EQ(outcome.output.find(note) != std::string::npos, !hp) << outcome.output;
     EXPECT_EQ(RunPreview({"-o", dir.File("x.png"), stream}).output, "") << "only a verdict has assumptions";
   }
-}
-
-struct Png {
-  int width = 0, height = 0;
-  std::vector<unsigned char> grey;  // 0 black, 255 white
-  bool Ink(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x] < 128; }
-};
-
-Png ReadPng(const std::string& path) {
-  Png image;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return image;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return {};  // the test fails on the empty image
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  png_set_expand_gray_1_2_4_to_8(png);
-  png_set_strip_16(png);
-  png_set_rgb_to_gray_fixed(png, 1, -1, -1);
-  png_set_strip_alpha(png);
-  png_read_update_info(png, info);
-  image.width = static_cast<int>(png_get_image_width(png, info));
-  image.height = static_cast<int>(png_get_image_height(png, info));
-  image.grey.resize(static_cast<std::size_t>(image.width) * image.height);
-  for (int y = 0; y < image.height; ++y)
-    png_read_row(png, image.grey.data() + static_cast<std::size_t>(y) * image.width, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  fclose(file);
-  return image;
 }
 
 // The runs of ink down one column of pixels: [first, last + 1).

@@ -10,14 +10,14 @@ namespace {
 constexpr Paper kEndless{};
 
 PrintedStream Interpret(std::string_view stream, PrinterFamily family, const Paper& paper = kEndless) {
-  std::variant<PrintedStream, StreamError> result = InterpretStream(stream, family, paper);
-  if (const StreamError* error = std::get_if<StreamError>(&result)) ADD_FAILURE() << error->message;
+  Result<PrintedStream> result = InterpretStream(stream, family, paper);
+  if (const Failure* error = std::get_if<Failure>(&result)) ADD_FAILURE() << error->message;
   return std::holds_alternative<PrintedStream>(result) ? std::get<PrintedStream>(result) : PrintedStream{};
 }
 
 std::string ErrorOf(std::string_view stream) {
-  std::variant<PrintedStream, StreamError> result = InterpretStream(stream, PrinterFamily::kEpson, kEndless);
-  return std::holds_alternative<StreamError>(result) ? std::get<StreamError>(result).message : "";
+  Result<PrintedStream> result = InterpretStream(stream, PrinterFamily::kEpson, kEndless);
+  return std::holds_alternative<Failure>(result) ? std::get<Failure>(result).message : "";
 }
 
 TEST(StreamInterpreterTest, PrinterFamilyIsToldByPclEscapes) {
@@ -126,8 +126,11 @@ TEST(StreamInterpreterTest, LaserJetPage) {
       {"ESC &l12C: 12/48 in", nullptr, "\x1b&l12C\nA", 0, 0.25, 0.1, first + 0.25, first + 0.125,
        first + 0.25 + 0.25 * pica},
       {"ESC &l0C: no motion", nullptr, "\x1b&l0C\n\nA", 0, 0.25, 0.1, first, first - 0.125, first + 0.25 * pica},
-      {"ESC &l5D: no LaserJet spacing, ignored", nullptr, "\x1b&l5D\nA", 0, 0.25, 0.1, first + pica, first + pica - 0.125,
-       first + 1.25 * pica},
+      {"ESC &l5D: no LaserJet spacing, ignored", nullptr, "\x1b&l5D\nA", 0, 0.25, 0.1, first + pica,
+       first + pica - 0.125, first + 1.25 * pica},
+      {"ESC (s0.1H: no font is that large, ignored", nullptr, "\x1b(s0.1HA", 0, 0.25, 0.1, first, first - 0.125,
+       first + 0.25 * pica},
+      {"ESC (s481H: nor that small", nullptr, "\x1b(s481HA", 0, 0.25, 0.1, first, first - 0.125, first + 0.25 * pica},
       {"A4's logical page", &kA4Paper, "A", 0, 71.0 / 300, 0.1, first, first - 0.125, first + 0.25 * pica},
       {"letter's line 60", &kLetterPaper, "A" + lines59 + "B", 0, 0.35, 0.1, first + 59 * pica,
        first + 59 * pica - 0.125, first + 59.25 * pica},

@@ -60,6 +60,16 @@ inline RunOutcome RunLumvar(std::vector<std::string> args, Environment env) {
   return RunLumvar(MakeRun(std::move(args), std::move(env)));
 }
 
+#ifdef LUMVAR_PREVIEW_BINARY
+// A run of lumvar-preview, which may take a while on large pictures.
+inline LumvarRun MakePreviewRun(std::vector<std::string> args) {
+  LumvarRun run = MakeRun(std::move(args), {});
+  run.binary = LUMVAR_PREVIEW_BINARY;
+  run.killAfterSeconds = 120;
+  return run;
+}
+#endif
+
 // A fresh directory, removed with everything in it when the object goes.
 struct TempDir {
   TempDir();

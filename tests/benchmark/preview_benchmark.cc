@@ -11,7 +11,7 @@
 
 #include "barcode/bar_string.h"
 #include "preview/page_layout.h"
-#include "preview/raster_painter.h"
+#include "preview/png_writer.h"
 #include "preview/stream_interpreter.h"
 #include "preview/text_font.h"
 #include "printer/print_out.h"
@@ -51,9 +51,11 @@ void PreviewStream(benchmark::State& state) {
     const std::vector<PageDrawing> pages = LayOutPages(std::get<PrintedStream>(printed), a4);
     written = 0;
     for (const PageDrawing& page : pages) {
-      const auto raster = PaintRaster({page}, kDpi, font);
-      std::string error;
-      written += EncodePng(std::get<Raster>(raster), kDpi, error).size();
+      const ByteSink count = [&written](std::string_view bytes) -> Result<Done> {
+        written += bytes.size();
+        return Done{};
+      };
+      (void)WritePng({page}, {kDpi, &font}, count);
     }
     benchmark::DoNotOptimize(written);
   }

@@ -3,7 +3,11 @@
 #include <cairo.h>
 #include <dlfcn.h>
 
-#include "preview/pdf_painter.h"
+#include <new>
+#include <optional>
+#include <string>
+
+#include "preview/pdf_writer.h"
 
 namespace lumvar::preview {
 namespace {
@@ -39,9 +43,34 @@ bool LoadCairo(CairoLibrary& cairo) {
   return complete;
 }
 
-cairo_status_t AppendToDocument(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+struct PdfOutput {
+  const ByteSink* sink = nullptr;
+  std::optional<Failure> failure;
+};
+
+cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned int length) {
+  auto& output = *static_cast<PdfOutput*>(closure);
+  if (output.failure) return CAIRO_STATUS_WRITE_ERROR;
+  try {
+    Result<Done> written = (*output.sink)(std::string_view(reinterpret_cast<const char*>(data), length));
+    if (Failure* failure = std::get_if<Failure>(&written)) output.failure = std::move(*failure);
+  } catch (const std::bad_alloc&) {
+    output.failure = Failure{"out of memory"};  // no exception may cross cairo's C frames
+  }
+  return output.failure ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
+}
+
+// PDF readers refuse larger pages, and more pages are no preview.
+std::optional<Failure> CheckSizes(const std::vector<PageDrawing>& pages) {
+  if (pages.size() > kMostPdfPages)
+    return Failure{"the PDF would have " + std::to_string(pages.size()) + " pages, more than " +
+                   std::to_string(kMostPdfPages)};
+  for (const PageDrawing& page : pages)
+    if (page.width > kMostPdfPageInches || page.height > kMostPdfPageInches)
+      return Failure{"the PDF's page would be " + std::to_string(static_cast<long>(page.width)) + " x " +
+                     std::to_string(static_cast<long>(page.height)) + " inches, larger than PDF allows (" +
+                     std::to_string(static_cast<int>(kMostPdfPageInches)) + "); try --page"};
+  return std::nullopt;
 }
 
 void PaintPage(const CairoLibrary& cairo, cairo_t* cr, const PageDrawing& page, const TextFont& font,
@@ -63,20 +92,19 @@ void PaintPage(const CairoLibrary& cairo, cairo_t* cr, const PageDrawing& page, 
 
 }  // namespace
 
-bool PdfSupported() { return true; }
-
-std::string PdfDocument(const std::vector<PageDrawing>& pages, const TextFont& font, std::string& error) {
+Result<Done> WritePdf(const std::vector<PageDrawing>& pages, const PictureSettings& settings, const ByteSink& sink) {
+  if (std::optional<Failure> failure = CheckSizes(pages)) return *failure;
   CairoLibrary cairo;
-  if (!LoadCairo(cairo)) {
-    error = "PDF needs the cairo library (Debian package libcairo2), which cannot be loaded";
-    return {};
-  }
-  std::string document;
+  if (!LoadCairo(cairo))
+    return Failure{"PDF needs the cairo library (Debian package libcairo2), which cannot be loaded"};
+  const TextFont& font = *settings.font;
+  PdfOutput output{&sink, std::nullopt};
   cairo_surface_t* surface = cairo.cairo_pdf_surface_create_for_stream(
-      AppendToDocument, &document, pages.front().width * kPointsPerInch, pages.front().height * kPointsPerInch);
+      WriteToSink, &output, pages.front().width * kPointsPerInch, pages.front().height * kPointsPerInch);
   cairo_t* cr = cairo.cairo_create(surface);
   cairo_font_face_t* face = font.face ? cairo.cairo_ft_font_face_create_for_ft_face(font.face.get(), 0) : nullptr;
   for (const PageDrawing& page : pages) {
+    if (output.failure) break;
     cairo.cairo_pdf_surface_set_size(surface, page.width * kPointsPerInch, page.height * kPointsPerInch);
     cairo.cairo_scale(cr, kPointsPerInch, kPointsPerInch);  // user units are inches
     cairo.cairo_set_source_rgb(cr, 1, 1, 1);
@@ -91,11 +119,9 @@ std::string PdfDocument(const std::vector<PageDrawing>& pages, const TextFont& f
   const cairo_status_t finished = cairo.cairo_surface_status(surface);
   cairo.cairo_surface_destroy(surface);
   if (face) cairo.cairo_font_face_destroy(face);
-  if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS) {
-    error = "cairo could not make the PDF";
-    return {};
-  }
-  return document;
+  if (output.failure) return *output.failure;
+  if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS) return Failure{"cairo could not make the PDF"};
+  return Done{};
 }
 
 }  // namespace lumvar::preview

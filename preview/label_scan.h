@@ -1,0 +1,26 @@
+// The verdict on one label that lumvar printed, from that label's own area
+// of the page alone: whether it decodes to its text, what its symbol
+// measures, and what is to be noted about it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "preview/bar_code_scanner.h"
+#include "preview/lumvar_jobs.h"
+#include "preview/page_ink.h"
+#include "preview/symbol_quality.h"
+
+namespace lumvar::preview {
+
+struct LabelVerdict {
+  bool scans = false;
+  std::string reason;                   // why it does not, when that is known
+  std::optional<SymbolMeasure> symbol;  // of the part that scans, else of the largest
+  std::vector<std::string> notes;       // one for each recommendation not met, and more
+};
+
+LabelVerdict JudgeLabel(const InkedPages& pages, const LumvarJob& job, PrinterFamily family, BarCodeScanner& scanner);
+
+}  // namespace lumvar::preview

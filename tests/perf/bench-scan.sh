@@ -1,0 +1,106 @@
+#!/bin/sh
+# lumvar-preview --scan of a list of 1,000 labels against the peer pipeline
+# on the same texts: zint -b 8 --batch writing 1,000 PNG files, then zbarimg
+# reading them. Then the time and memory of --scan on streams of 64 KB of
+# several kinds, at 300 and at 1200 dpi.
+#   Goals: at most half of the peer's time; at 300 dpi at most 1 s and
+#          150 MB for any stream of 64 KB, at 1200 dpi at most 4 times that.
+# The times are medians of runs that take turns, so that a moment of load
+# falls on both; the run fails only on a clear regression: slower than the
+# peer, twice a time goal, or over a memory goal.
+#   tests/perf/bench-scan.sh [BUILD_DIR]      (default: build)
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+lumvar=$build/lumvar
+preview=$build/lumvar-preview
+rounds=${ROUNDS:-9}
+for tool in zint zbarimg /usr/bin/time awk; do
+  command -v "$tool" > /dev/null || { echo "bench-scan: $tool is needed (Debian packages zint, zbar-tools, time)" >&2; exit 1; }
+done
+[ -x "$preview" ] || { echo "bench-scan: build lumvar-preview first ($preview)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C
+
+# 1,000 texts of eight characters of Code 39, and lumvar's print-out of each.
+awk 'BEGIN { srand(39); c = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+             for (i = 0; i < 1000; i++) { t = ""; for (k = 0; k < 8; k++) t = t substr(c, int(rand() * 36) + 1, 1); print t } }' \
+  > "$work/list.txt"
+print_list() { # the stream of the list, one lumvar run for each label, up to a size
+  while read -r text; do
+    [ -e "$1" ] && [ "$(wc -c < "$1")" -gt "$3" ] && break
+    LUMVAR_PRINTER=$1 "$lumvar" "$text" "$2" > /dev/null
+  done < "$work/list.txt"
+}
+print_list "$work/list.prn" /1 1000000
+
+seconds() { # the wall time of a command, in seconds
+  start=$(date +%s%N)
+  "$@" > /dev/null 2>&1
+  end=$(date +%s%N)
+  echo "$start $end" | awk '{ printf "%.6f\n", ($2 - $1) / 1e9 }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+peer() {
+  rm -rf "$work/png" && mkdir "$work/png"
+  zint -b 8 --batch -i "$work/list.txt" -o "$work/png/~~~~~.png" && zbarimg --quiet --raw "$work/png/"*.png
+}
+
+# Both read every label, or the comparison means nothing.
+"$preview" --scan "$work/list.prn" | tail -n 1 | grep -q '^1000 of 1000 labels scan' ||
+  { echo "bench-scan: lumvar-preview does not scan all 1,000 labels" >&2; exit 1; }
+sort "$work/list.txt" > "$work/sorted.txt"
+peer 2> /dev/null | sort | cmp -s - "$work/sorted.txt" ||
+  { echo "bench-scan: the peer pipeline does not read all 1,000 labels" >&2; exit 1; }
+
+: > "$work/ours.times"
+: > "$work/peer.times"
+i=0
+while [ $i -lt "$rounds" ]; do
+  seconds "$preview" --scan "$work/list.prn" >> "$work/ours.times"
+  seconds peer >> "$work/peer.times"
+  i=$((i + 1))
+done
+ours=$(median < "$work/ours.times")
+theirs=$(median < "$work/peer.times")
+echo "1,000 labels: lumvar-preview --scan $ours s, zint --batch and zbarimg $theirs s (medians of $rounds rounds)"
+awk -v a="$ours" -v b="$theirs" 'BEGIN {
+  r = a / b; printf "lumvar-preview / peer = %.3f (goal at most 0.5)\n", r; exit (r > 1.0) }' ||
+  { echo "bench-scan: a clear regression: the scan is slower than the peer pipeline"; exit 1; }
+
+# Streams of 64 KB: lumvar's labels of either family, lines full of bars
+# that are no label, and random bytes read as PCL.
+# Whole labels, the last one ending at most 64 KB into the stream.
+print_list "$work/labels.prn" /1 $((65536 - 200))
+print_list "$work/labels-hp.prn" /HP $((65536 - 200))
+awk 'BEGIN { printf "\0330"; for (i = 0; i < 800; i++) { for (k = 0; k < 20; k++) printf "\333\335\336 "; printf "\r\n" } }' |
+  head -c 65536 > "$work/bars.prn"
+awk 'BEGIN { srand(14); for (i = 0; i < 65536; i++) printf "%c", int(rand() * 256) }' > "$work/random.prn"
+failed=0
+for stream in labels:epson labels-hp:hp bars:epson random:hp; do
+  printer=${stream#*:} stream=${stream%:*}
+  for dpi in 300 1200; do
+    goal_seconds=1 goal_kb=153600
+    [ "$dpi" = 1200 ] && goal_seconds=4 goal_kb=614400
+    : > "$work/run.times"
+    most_kb=0
+    for round in 1 2 3; do
+      # GNU time: the seconds and the most memory, in kB.
+      /usr/bin/time -f '%e %M' -o "$work/time.out" "$preview" -p "$printer" -r "$dpi" --scan "$work/$stream.prn" \
+        > /dev/null 2>&1 || true
+      read -r spent kb << EOF
+$(tail -n 1 "$work/time.out")
+EOF
+      echo "$spent" >> "$work/run.times"
+      [ "$kb" -gt "$most_kb" ] && most_kb=$kb
+    done
+    spent=$(median < "$work/run.times")
+    echo "64 KB of $stream at $dpi dpi: $spent s, $most_kb kB at most (goals $goal_seconds s, $((goal_kb / 1024)) MB)"
+    if ! awk -v s="$spent" -v g="$goal_seconds" 'BEGIN { exit (s > 2 * g) }' || [ "$most_kb" -gt "$goal_kb" ]; then
+      echo "bench-scan: a clear regression on 64 KB of $stream at $dpi dpi"
+      failed=1
+    fi
+  done
+done
+exit $failed
