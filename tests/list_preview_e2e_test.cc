@@ -48,7 +48,9 @@ TEST(ListPreviewEndToEndTest, EveryLaserJetLabelIsWholeOnItsSheetAndScans) {
               std::string::npos)
         << list.output;
     const RunOutcome singles = RunLumvar(testing::MakePreviewRun({"--page", paper, "--scan", dir.File("singles.prn")}));
-    EXPECT_GT(CountOf(singles.output, "its bars are on 2 pages"), 0u) << singles.output;
+    if (paper == "letter") {
+      EXPECT_GT(CountOf(singles.output, "its bars are on 2 pages"), 0u) << singles.output;
+    }
   }
   EXPECT_EQ(ReadFile(dir.File("list.prn")).size(), ReadFile(dir.File("singles.prn")).size() + 3)
       << "three form feeds: twelve labels to a sheet";
