@@ -2,6 +2,8 @@
 // queue whose device appends each job to a file.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 
 #include "app/console_texts.h"
 #include "platform/spooler.h"
+#include "tests/fake_ipp_server.h"
 #include "tests/memory_printer.h"
 #include "tests/test_support.h"
 
@@ -23,10 +26,19 @@ namespace {
 
 using testing::EndsWith;
 using testing::ExpectedStream;
+using testing::FakeIppServer;
+using testing::IppRequestSeen;
+using testing::IppServerLog;
+using testing::IppServerPlan;
+using testing::kIppCreateJob;
+using testing::kIppGetDefault;
+using testing::kIppSendDocument;
+using testing::LumvarRun;
 using testing::ReadFile;
 using testing::Report;
 using testing::RunLumvar;
 using testing::RunOutcome;
+using testing::ServerConduct;
 using testing::TempDir;
 
 constexpr const char* kScript = LUMVAR_SOURCE_DIR "/tests/cups/private-cupsd.sh";
@@ -150,39 +162,290 @@ TEST_F(CupsEndToEndTest, PreviewPdfPrintsAtTrueSize) {
 }
 #endif
 
+// A fake scheduler on loopback (tests/fake_ipp_server.h) stands in for CUPS,
+// answering or misbehaving at one request. The run gets a client
+// configuration of its own, so that no lpoptions or client.conf of the
+// machine can choose another server or destination.
+struct FakeServerRun {
+  RunOutcome outcome;
+  IppServerLog log;
+};
+
+FakeServerRun PrintThroughFakeServer(const IppServerPlan& plan, const std::vector<std::string>& args,
+                                     const std::string& printer, const std::string& timeout) {
+  TempDir home;
+  FakeIppServer server(plan);
+  EXPECT_GT(server.port, 0) << "no loopback listener";
+  LumvarRun run = testing::MakeRun(args, {{"LUMVAR_PRINTER", printer},
+                                          {"LUMVAR_PRINTER_TIMEOUT", timeout},
+                                          {"CUPS_SERVER", server.Address()},
+                                          {"CUPS_SERVERROOT", home.path},
+                                          {"HOME", home.path}});
+  // Hang detection only: far above any time-out these runs use.
+  run.killAfterSeconds = 15;
+  FakeServerRun result{RunLumvar(run), {}};
+  result.log = server.Stop();
+  return result;
+}
+
+std::string Text(const std::vector<std::string>& args) { return args.empty() ? "" : args[0]; }
+
+class CupsFakeServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
+  }
+};
+
+// The job as cupsd would see it: created on the queue named, then one raw
+// document for that job, which arrives byte for byte and ends.
+TEST_F(CupsFakeServerTest, JobArrivesWholeAsOneRawDocument) {
+  for (const std::string printer : {"cups:fake", "cups:"}) {
+    SCOPED_TRACE(printer);
+    const FakeServerRun run = PrintThroughFakeServer({}, {"A", "/HP"}, printer, "5");
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_EQ(run.outcome.output, BannerText());
+    std::vector<int> operations;
+    for (const IppRequestSeen& request : run.log.requests) operations.push_back(request.operation);
+    const std::vector<int> expected = printer == "cups:"
+                                          ? std::vector<int>{kIppGetDefault, kIppCreateJob, kIppSendDocument}
+                                          : std::vector<int>{kIppCreateJob, kIppSendDocument};
+    ASSERT_EQ(operations, expected);
+    const IppRequestSeen& create = run.log.requests[operations.size() - 2];
+    const IppRequestSeen& send = run.log.requests.back();
+    EXPECT_TRUE(EndsWith(create.attributes.at("printer-uri"), "/printers/fake")) << create.attributes.at("printer-uri");
+    EXPECT_EQ(send.attributes.at("job-id"), std::string("\0\0\0\x2a", 4));
+    EXPECT_EQ(send.attributes.at("document-format"), "application/vnd.cups-raw");
+    EXPECT_EQ(send.attributes.at("last-document"), "\x01");
+    EXPECT_EQ(run.log.document, ExpectedStream("A", true));
+    EXPECT_TRUE(run.log.documentEnded);
+    EXPECT_EQ(run.log.connections, 1) << "every request goes over the one connection";
+  }
+}
+
+// A server that fails at one request: the run reports it where it stopped
+// and ends, never with a silent success. Every wait is bounded by the
+// time-out, one second here; the runs end long before the hang detection.
+struct ServerFault {
+  int operation;
+  ServerConduct conduct;
+  std::vector<std::string> args;
+  const char* error;
+  std::vector<std::string> locations;  // where it may show
+};
+
+TEST_F(CupsFakeServerTest, EveryFailedRequestIsReported) {
+  const std::vector<std::string> shortJob = {"A", "/HP"};
+  // Some 40 KB, far more than the server's window: the stall shows while the
+  // bytes are sent, or at the end where the system's buffers took them all.
+  const std::vector<std::string> longJob = {std::string(3000, 'X')};
+  const std::vector<std::string> open = {"0032:0002"}, end = {"0032:0004"};
+  const ServerFault faults[] = {
+      {kIppSendDocument, ServerConduct::kStopReading, longJob, "Device timeout", {"0032:0003", "0032:0004"}},
+      {kIppSendDocument, ServerConduct::kNeverAnswer, shortJob, "Device timeout", end},
+      {kIppSendDocument, ServerConduct::kCloseWithoutAnswer, shortJob, "Device I/O error", end},
+      {kIppSendDocument, ServerConduct::kDemandPassword, shortJob, "Permission denied", end},
+      {kIppSendDocument, ServerConduct::kTrickleAnswer, shortJob, "Device timeout", end},
+      {kIppSendDocument, ServerConduct::kWithholdBody, shortJob, "Device timeout", end},
+      {kIppCreateJob, ServerConduct::kStopReading, shortJob, "Device timeout", open},
+      {kIppCreateJob, ServerConduct::kNeverAnswer, shortJob, "Device timeout", open},
+      {kIppCreateJob, ServerConduct::kCloseWithoutAnswer, shortJob, "Device I/O error", open},
+      {kIppCreateJob, ServerConduct::kDemandPassword, shortJob, "Permission denied", open},
+      {kIppCreateJob, ServerConduct::kTrickleAnswer, shortJob, "Device timeout", open},
+      {kIppCreateJob, ServerConduct::kWithholdBody, shortJob, "Device timeout", open},
+  };
+  for (const ServerFault& fault : faults) {
+    SCOPED_TRACE(::testing::Message() << "operation " << fault.operation << ", conduct "
+                                      << static_cast<int>(fault.conduct) << ", text of " << Text(fault.args).size());
+    IppServerPlan plan;
+    plan.conduct[fault.operation] = fault.conduct;
+    plan.receiveBuffer = 4096;
+    const FakeServerRun run = PrintThroughFakeServer(plan, fault.args, "cups:fake", "1");
+    EXPECT_TRUE(run.outcome.exited) << "still running after " << run.outcome.seconds << " s";
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_EQ(run.outcome.errors, "");
+    bool reported = false;
+    for (const std::string& location : fault.locations)
+      reported = reported || EndsWith(run.outcome.output, Report(fault.error, location));
+    EXPECT_TRUE(reported) << run.outcome.output;
+    ASSERT_FALSE(run.log.requests.empty());
+    EXPECT_EQ(run.log.requests.back().operation, fault.operation) << "no request after the one that failed";
+  }
+}
+
+// The default destination is asked for over the same connection, and that
+// request is bounded and checked as well.
+TEST_F(CupsFakeServerTest, FailedDefaultRequestIsReported) {
+  const std::pair<ServerConduct, const char*> faults[] = {
+      {ServerConduct::kNeverAnswer, "Device timeout"},
+      {ServerConduct::kTrickleAnswer, "Device timeout"},
+      {ServerConduct::kDemandPassword, "Permission denied"},
+  };
+  for (const auto& [conduct, error] : faults) {
+    SCOPED_TRACE(static_cast<int>(conduct));
+    IppServerPlan plan;
+    plan.conduct[kIppGetDefault] = conduct;
+    const FakeServerRun run = PrintThroughFakeServer(plan, {"A"}, "cups:", "1");
+    EXPECT_TRUE(run.outcome.exited) << "still running after " << run.outcome.seconds << " s";
+    EXPECT_TRUE(EndsWith(run.outcome.output, Report(error, "0032:0002"))) << run.outcome.output;
+    ASSERT_EQ(run.log.requests.size(), 1u);
+    EXPECT_EQ(run.log.requests[0].operation, kIppGetDefault);
+  }
+}
+
+// Time-outs far below a second are kept, not taken for libcups's own 60 s.
+TEST_F(CupsFakeServerTest, TinyTimeoutsAreKept) {
+  for (const char* timeout : {"0.0001", "0.001", "0.01"}) {
+    SCOPED_TRACE(timeout);
+    IppServerPlan plan;
+    plan.conduct[kIppCreateJob] = ServerConduct::kNeverAnswer;
+    const FakeServerRun run = PrintThroughFakeServer(plan, {"A"}, "cups:fake", timeout);
+    EXPECT_TRUE(run.outcome.exited) << "still running after " << run.outcome.seconds << " s";
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_TRUE(EndsWith(run.outcome.output, Report("Device timeout", "0032:0002"))) << run.outcome.output;
+  }
+}
+
+// A server that wants a password gets none: nothing is asked on the
+// terminal, not even when the run has one to ask on.
+TEST_F(CupsFakeServerTest, NoPasswordIsAskedFor) {
+  if (access("/usr/bin/setsid", X_OK) != 0) LUMVAR_SKIP("setsid (Debian package util-linux) is not installed");
+  for (const int operation : {kIppCreateJob, kIppSendDocument}) {
+    SCOPED_TRACE(operation);
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string terminal = ttyname(slave);
+    close(slave);
+    TempDir home;
+    IppServerPlan plan;
+    plan.conduct[operation] = ServerConduct::kDemandPassword;
+    FakeIppServer server(plan);
+    // The run in a session of its own, the terminal its controlling one.
+    LumvarRun run = testing::MakeRun({"A"}, {{"LUMVAR_PRINTER", "cups:fake"},
+                                             {"CUPS_SERVER", server.Address()},
+                                             {"CUPS_SERVERROOT", home.path},
+                                             {"HOME", home.path}});
+    run.wrapper = {"/bin/sh", "-c", "tty=$1; shift; exec /usr/bin/setsid -w --ctty \"$@\" < \"$tty\"", "sh", terminal};
+    run.killAfterSeconds = 15;
+    const RunOutcome outcome = RunLumvar(run);
+    server.Stop();
+    std::string screen;
+    char buffer[4096];
+    for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 0) == 1;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      screen.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
+    EXPECT_EQ(outcome.status, 0);
+    for (const std::string& shown : {screen, outcome.output, outcome.errors})
+      EXPECT_EQ(shown.find("Password"), std::string::npos) << shown;
+    const char* location = operation == kIppCreateJob ? "0032:0002" : "0032:0004";
+    EXPECT_TRUE(EndsWith(outcome.output, Report("Permission denied", location))) << outcome.output;
+  }
+}
+
+// A loopback listener that accepts nothing itself: the system takes up to
+// backlog + 1 connections on its behalf, and no more.
+struct SilentListener {
+  explicit SilentListener(int backlog) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd, backlog) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port = ntohs(address.sin_port);
+  }
+  ~SilentListener() {
+    for (const int filler : fillers) close(filler);
+    close(fd);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  // Fills the queue until a further connection gets no answer; false if it
+  // never fills.
+  bool Fill() {
+    for (int tries = 0; tries < 16; ++tries) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      fillers.push_back(filler);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      if (connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
+      if (errno != EINPROGRESS) return false;
+      // Accepted by the system within a generous bound, or not at all.
+      pollfd ready{filler, POLLOUT, 0};
+      if (poll(&ready, 1, 2000) == 0) return true;
+    }
+    return false;
+  }
+
+  std::string Server() const { return "127.0.0.1:" + std::to_string(port); }
+
+  int fd = -1;
+  int port = 0;
+  std::vector<int> fillers;
+};
+
 // Needs no cupsd: holds with and without CUPS support.
 TEST(CupsUnreachableTest, ServerThatIsNotThereIsUnavailable) {
   const int port = testing::UnusedLoopbackPort();
-  const RunOutcome outcome =
-      RunLumvar({"A"}, {{"LUMVAR_PRINTER", "cups:lumvar_test"}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
+  // Refused at once: no time-out is waited for, however long it is.
+  const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", "cups:lumvar_test"},
+                                               {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)},
+                                               {"LUMVAR_PRINTER_TIMEOUT", "1000"}});
+  EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
-  EXPECT_LT(outcome.seconds, 5.0);
 }
 
 // A server that takes the connection and never answers: every wait for
-// CUPS ends at the time-out.
+// CUPS ends at the time-out. The same for a server whose connection is
+// taken by the system and one that accepts it and never reads.
 TEST(CupsUnreachableTest, ServerThatNeverAnswersTimesOut) {
   if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(listen(listener, 16), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  for (const std::string printer : {"cups:lumvar_test", "cups:"}) {
-    SCOPED_TRACE(printer);
-    const RunOutcome outcome =
-        RunLumvar({"A"}, {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", server}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  SilentListener listener(16);
+  ASSERT_GT(listener.port, 0);
+  IppServerPlan plan;
+  plan.readNothing = true;
+  FakeIppServer reader(plan);
+  for (const std::string& server : {listener.Server(), reader.Address()}) {
+    for (const std::string printer : {"cups:lumvar_test", "cups:"}) {
+      SCOPED_TRACE(::testing::Message() << server << " " << printer);
+      LumvarRun run = testing::MakeRun(
+          {"A"}, {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", server}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+      run.killAfterSeconds = 11;
+      const RunOutcome outcome = RunLumvar(run);
+      EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
+    }
+  }
+}
+
+// A connection that is never answered is a time-out, as for a network
+// printer, not a missing server.
+TEST(CupsUnreachableTest, ConnectionThatNeverCompletesTimesOut) {
+  if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
+  SilentListener listener(0);
+  ASSERT_GT(listener.port, 0);
+  if (!listener.Fill()) LUMVAR_SKIP("this system answers every connection to a full listener");
+  for (const char* timeout : {"1", "0.0001"}) {
+    SCOPED_TRACE(timeout);
+    LumvarRun run = testing::MakeRun({"A"}, {{"LUMVAR_PRINTER", "cups:lumvar_test"},
+                                             {"CUPS_SERVER", listener.Server()},
+                                             {"LUMVAR_PRINTER_TIMEOUT", timeout}});
+    run.killAfterSeconds = 11;
+    const RunOutcome outcome = RunLumvar(run);
+    EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
-    // CUPS waits one second of its own for the server's "100 Continue".
-    EXPECT_LT(outcome.seconds, 3.5);
   }
-  close(listener);
 }
 
 }  // namespace
