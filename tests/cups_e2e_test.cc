@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -54,6 +56,17 @@ std::string CupsdMissing() {
   return "";
 }
 
+// The run's environment: the printer, the server and a CUPS client
+// configuration of its own (an empty folder), so that no lpoptions or
+// client.conf of the machine can choose another server or destination.
+testing::Environment CupsRun(const std::string& printer, const std::string& server, const TempDir& client,
+                             testing::Environment more = {}) {
+  more.insert(
+      more.end(),
+      {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", server}, {"CUPS_SERVERROOT", client.path}, {"HOME", client.path}});
+  return more;
+}
+
 class CupsEndToEndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -61,10 +74,16 @@ class CupsEndToEndTest : public ::testing::Test {
     if (!skipReason->empty()) return;
     dir = new TempDir;
     chmod(dir->path.c_str(), 0755);
-    port = testing::UnusedLoopbackPort();
-    const std::string start =
-        std::string(kScript) + " start " + dir->path + "/cups " + std::to_string(port) + " " + kQueue + " " + Output();
-    if (std::system(start.c_str()) != 0) *skipReason = "the private cupsd did not start";
+    // The port is free when asked for, and may be taken before cupsd binds
+    // it: then another one is tried.
+    for (int tries = 0; tries < 3; ++tries) {
+      port = testing::UnusedLoopbackPort();
+      const std::string start = std::string(kScript) + " start " + dir->path + "/cups " + std::to_string(port) + " " +
+                                kQueue + " " + Output();
+      if (std::system(start.c_str()) == 0) return;
+      std::system((std::string(kScript) + " stop " + dir->path + "/cups").c_str());
+    }
+    *skipReason = "the private cupsd did not start (see the messages above)";
   }
 
   static void TearDownTestSuite() {
@@ -82,14 +101,25 @@ class CupsEndToEndTest : public ::testing::Test {
   static std::string Output() { return dir->path + "/queue.prn"; }
   static std::string Server() { return "127.0.0.1:" + std::to_string(port); }
 
-  // Jobs reach the file a moment after the run; waits until it holds size bytes.
-  static std::string WaitForOutput(std::size_t size) {
-    std::string bytes;
-    for (int i = 0; i < 200 && bytes.size() < size; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      bytes = ReadFile(Output());
+  // A job reaches its file a while after the run, when cupsd's backend has
+  // written it: polls until the file is complete, up to a bound far above
+  // what a busy machine needs.
+  static std::string WaitForFile(const std::string& path, const std::function<bool(const std::string&)>& complete) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string bytes = ReadFile(path);
+    while (!complete(bytes) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      bytes = ReadFile(path);
     }
     return bytes;
+  }
+  static std::string WaitForOutput(std::size_t size) {
+    return WaitForFile(Output(), [size](const std::string& bytes) { return bytes.size() >= size; });
+  }
+
+  // Every job the server keeps for a queue, done or not.
+  static std::string JobsOn(const std::string& queue) {
+    return testing::CommandOutput("LC_ALL=C lpstat -h " + Server() + " -W all -o " + queue + " 2>&1");
   }
 
   static inline TempDir* dir = nullptr;
@@ -98,28 +128,30 @@ class CupsEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(CupsEndToEndTest, QueueReceivesTheStreamByteForByte) {
+  const TempDir client;
   // A named queue, then the default destination, then a run that ends in
   // an error report: what was sent before the error stays sent.
   const std::string first = ExpectedStream("A", true);
   ASSERT_EQ(first.size(), 92u);
-  RunOutcome outcome =
-      RunLumvar({"A", "/HP"}, {{"LUMVAR_PRINTER", std::string("cups:") + kQueue}, {"CUPS_SERVER", Server()}});
+  RunOutcome outcome = RunLumvar({"A", "/HP"}, CupsRun(std::string("cups:") + kQueue, Server(), client));
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, BannerText());
   EXPECT_EQ(WaitForOutput(first.size()), first);
 
   const std::string second = ExpectedStream("LUMVAR-39", false);
-  outcome = RunLumvar({"lumvar-39"}, {{"LUMVAR_PRINTER", "cups:"}, {"CUPS_SERVER", Server()}});
+  outcome = RunLumvar({"lumvar-39"}, CupsRun("cups:", Server(), client));
   EXPECT_EQ(outcome.output, BannerText());
   EXPECT_EQ(WaitForOutput(first.size() + second.size()), first + second);
 
   const std::string resetLine = "\r\n\x12\r\n";
-  outcome = RunLumvar({"A", "/-3"}, {{"LUMVAR_PRINTER", "cups:"}, {"CUPS_SERVER", Server()}});
+  outcome = RunLumvar({"A", "/-3"}, CupsRun("cups:", Server(), client));
   EXPECT_TRUE(EndsWith(outcome.output, Report("Illegal function call", "0032:0001"))) << outcome.output;
   EXPECT_EQ(WaitForOutput(first.size() + second.size() + resetLine.size()), first + second + resetLine);
+  EXPECT_NE(JobsOn(kQueue), "") << "the server keeps its jobs, as the refused queues' check expects";
 }
 
 TEST_F(CupsEndToEndTest, RefusedJobsAreReported) {
+  const TempDir client;
   const std::pair<std::string, std::string> cases[] = {
       {"cups:no_such_queue", "Device unavailable"},
       {std::string("cups:") + kQueue + "_denied", "Permission denied"},
@@ -127,12 +159,38 @@ TEST_F(CupsEndToEndTest, RefusedJobsAreReported) {
   };
   for (const auto& [printer, error] : cases) {
     SCOPED_TRACE(printer);
-    const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", Server()}});
+    const RunOutcome outcome = RunLumvar({"A"}, CupsRun(printer, Server(), client));
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(EndsWith(outcome.output, Report(error, "0032:0002"))) << outcome.output;
   }
+  // Refused, not merely not printed yet: the server holds no job for them.
+  EXPECT_EQ(JobsOn(std::string(kQueue) + "_denied"), "");
+  EXPECT_EQ(JobsOn(std::string(kQueue) + "_rejecting"), "");
   EXPECT_EQ(ReadFile(Output() + ".denied"), "");
   EXPECT_EQ(ReadFile(Output() + ".rejecting"), "");
+}
+
+// The private cupsd is used only once the server says it runs and its
+// queues are set up, however long its start takes on a busy machine.
+TEST(PrivateCupsdTest, SlowStartIsWaitedFor) {
+  if (const std::string missing = CupsdMissing(); !missing.empty()) LUMVAR_SKIP(missing);
+  TempDir dir;
+  chmod(dir.path.c_str(), 0755);
+  {
+    std::ofstream slow(dir.File("slow-cupsd"));
+    slow << "#!/bin/sh\nsleep 2\nexec /usr/sbin/cupsd \"$@\"\n";
+  }
+  chmod(dir.File("slow-cupsd").c_str(), 0755);
+  const std::string port = std::to_string(testing::UnusedLoopbackPort());
+  int status = -1;
+  const std::string log =
+      testing::CommandOutput(std::string(kScript) + " start " + dir.File("cups") + " " + port + " slow " +
+                                 dir.File("slow.prn") + " " + dir.File("slow-cupsd") + " 2>&1",
+                             &status);
+  const std::string queues = testing::CommandOutput("LC_ALL=C lpstat -h 127.0.0.1:" + port + " -a 2>&1");
+  std::system((std::string(kScript) + " stop " + dir.File("cups")).c_str());
+  EXPECT_EQ(status, 0) << log;
+  EXPECT_NE(queues.find("slow_rejecting not accepting"), std::string::npos) << queues;
 }
 
 #ifdef LUMVAR_PREVIEW_BINARY
@@ -149,11 +207,8 @@ TEST_F(CupsEndToEndTest, PreviewPdfPrintsAtTrueSize) {
                          &status);
   ASSERT_EQ(status, 0);
   const std::string pdf = Output() + ".pdf";
-  std::string arrived;
-  for (int i = 0; i < 200 && arrived.find("%%EOF") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    arrived = ReadFile(pdf);
-  }
+  const std::string arrived =
+      WaitForFile(pdf, [](const std::string& bytes) { return bytes.find("%%EOF") != std::string::npos; });
   ASSERT_EQ(arrived.rfind("%PDF-", 0), 0u) << "the job arrived unchanged, as a PDF";
   EXPECT_NE(testing::CommandOutput("pdfinfo '" + pdf + "'").find("Page size:       595.276 x 841.89 pts"),
             std::string::npos);
@@ -173,14 +228,11 @@ struct FakeServerRun {
 
 FakeServerRun PrintThroughFakeServer(const IppServerPlan& plan, const std::vector<std::string>& args,
                                      const std::string& printer, const std::string& timeout) {
-  TempDir home;
+  const TempDir client;
   FakeIppServer server(plan);
   EXPECT_GT(server.port, 0) << "no loopback listener";
-  LumvarRun run = testing::MakeRun(args, {{"LUMVAR_PRINTER", printer},
-                                          {"LUMVAR_PRINTER_TIMEOUT", timeout},
-                                          {"CUPS_SERVER", server.Address()},
-                                          {"CUPS_SERVERROOT", home.path},
-                                          {"HOME", home.path}});
+  LumvarRun run =
+      testing::MakeRun(args, CupsRun(printer, server.Address(), client, {{"LUMVAR_PRINTER_TIMEOUT", timeout}}));
   // Hang detection only: far above any time-out these runs use.
   run.killAfterSeconds = 15;
   FakeServerRun result{RunLumvar(run), {}};
@@ -316,15 +368,12 @@ TEST_F(CupsFakeServerTest, NoPasswordIsAskedFor) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     const std::string terminal = ttyname(slave);
     close(slave);
-    TempDir home;
+    const TempDir client;
     IppServerPlan plan;
     plan.conduct[operation] = ServerConduct::kDemandPassword;
     FakeIppServer server(plan);
     // The run in a session of its own, the terminal its controlling one.
-    LumvarRun run = testing::MakeRun({"A"}, {{"LUMVAR_PRINTER", "cups:fake"},
-                                             {"CUPS_SERVER", server.Address()},
-                                             {"CUPS_SERVERROOT", home.path},
-                                             {"HOME", home.path}});
+    LumvarRun run = testing::MakeRun({"A"}, CupsRun("cups:fake", server.Address(), client));
     run.wrapper = {"/bin/sh", "-c", "tty=$1; shift; exec /usr/bin/setsid -w --ctty \"$@\" < \"$tty\"", "sh", terminal};
     run.killAfterSeconds = 15;
     const RunOutcome outcome = RunLumvar(run);
@@ -394,11 +443,11 @@ struct SilentListener {
 
 // Needs no cupsd: holds with and without CUPS support.
 TEST(CupsUnreachableTest, ServerThatIsNotThereIsUnavailable) {
+  const TempDir client;
   const int port = testing::UnusedLoopbackPort();
   // Refused at once: no time-out is waited for, however long it is.
-  const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", "cups:lumvar_test"},
-                                               {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)},
-                                               {"LUMVAR_PRINTER_TIMEOUT", "1000"}});
+  const RunOutcome outcome = RunLumvar({"A"}, CupsRun("cups:lumvar_test", "127.0.0.1:" + std::to_string(port), client,
+                                                      {{"LUMVAR_PRINTER_TIMEOUT", "1000"}}));
   EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
@@ -414,11 +463,11 @@ TEST(CupsUnreachableTest, ServerThatNeverAnswersTimesOut) {
   IppServerPlan plan;
   plan.readNothing = true;
   FakeIppServer reader(plan);
+  const TempDir client;
   for (const std::string& server : {listener.Server(), reader.Address()}) {
     for (const std::string printer : {"cups:lumvar_test", "cups:"}) {
       SCOPED_TRACE(::testing::Message() << server << " " << printer);
-      LumvarRun run = testing::MakeRun(
-          {"A"}, {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", server}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+      LumvarRun run = testing::MakeRun({"A"}, CupsRun(printer, server, client, {{"LUMVAR_PRINTER_TIMEOUT", "1"}}));
       run.killAfterSeconds = 11;
       const RunOutcome outcome = RunLumvar(run);
       EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
@@ -435,11 +484,11 @@ TEST(CupsUnreachableTest, ConnectionThatNeverCompletesTimesOut) {
   SilentListener listener(0);
   ASSERT_GT(listener.port, 0);
   if (!listener.Fill()) LUMVAR_SKIP("this system answers every connection to a full listener");
+  const TempDir client;
   for (const char* timeout : {"1", "0.0001"}) {
     SCOPED_TRACE(timeout);
-    LumvarRun run = testing::MakeRun({"A"}, {{"LUMVAR_PRINTER", "cups:lumvar_test"},
-                                             {"CUPS_SERVER", listener.Server()},
-                                             {"LUMVAR_PRINTER_TIMEOUT", timeout}});
+    LumvarRun run = testing::MakeRun(
+        {"A"}, CupsRun("cups:lumvar_test", listener.Server(), client, {{"LUMVAR_PRINTER_TIMEOUT", timeout}}));
     run.killAfterSeconds = 11;
     const RunOutcome outcome = RunLumvar(run);
     EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
