@@ -19,12 +19,16 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "base/run_error.h"
+#include "platform/deadline-posix.h"
+#include "platform/name_lookup-posix.h"
 #include "platform/port_handle-posix.h"
 #include "platform/spooler.h"
 
@@ -209,13 +213,36 @@ void ReleaseJob(CupsJob* job) {
   delete job;
 }
 
+// The server's addresses, looked up before the deadline: the lookup of
+// httpConnect2 itself has no time limit. None for a local socket or an
+// address in brackets, which need no name server and are libcups's own
+// to read.
+int LookUpServer(const CupsJob& job, double deadline, std::vector<http_addrlist_t>& addresses) {
+  const std::string host = job.cups.cupsServer();
+  if (host.empty() || host[0] == '/' || host[0] == '[') return 0;
+  addrinfo* found = nullptr;
+  if (const int error = LookUpWithin(host, std::to_string(job.cups.ippPort()), deadline, found)) return error;
+  for (const addrinfo* address = found; address; address = address->ai_next) {
+    if (address->ai_addrlen > sizeof(http_addr_t)) continue;
+    http_addrlist_t entry{};
+    std::memcpy(&entry.addr, address->ai_addr, address->ai_addrlen);
+    addresses.push_back(entry);
+  }
+  freeaddrinfo(found);
+  for (std::size_t i = 0; i + 1 < addresses.size(); ++i) addresses[i].next = &addresses[i + 1];
+  return addresses.empty() ? kDeviceUnavailable : 0;
+}
+
 int ConnectToServer(CupsJob& job) {
   const CupsLibrary& cups = job.cups;
-  const double milliseconds = std::ceil(std::min(job.timeoutSeconds, kLongestWaitSeconds) * 1000);
+  const double deadline = MonotonicNow() + std::min(job.timeoutSeconds, kLongestWaitSeconds);
+  std::vector<http_addrlist_t> addresses;  // httpConnect2 keeps a copy
+  if (const int error = LookUpServer(job, deadline, addresses)) return error;
   int connectError = 0;
   job.http = Bounded(job, [&] {
-    http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
-                                     static_cast<int>(milliseconds), nullptr);
+    const double milliseconds = std::max(std::ceil((deadline - MonotonicNow()) * 1000), 1.0);
+    http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), addresses.empty() ? nullptr : addresses.data(),
+                                     AF_UNSPEC, cups.cupsEncryption(), 1, static_cast<int>(milliseconds), nullptr);
     connectError = errno;
     return http;
   });

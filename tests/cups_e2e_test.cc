@@ -1,6 +1,7 @@
 // The real binary printing to CUPS: a private cupsd on loopback with a raw
 // queue whose device appends each job to a file.
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -275,6 +276,23 @@ TEST_F(CupsFakeServerTest, JobArrivesWholeAsOneRawDocument) {
   }
 }
 
+// A server given by name is looked up by lumvar itself (within the
+// time-out) and reached at the address found.
+TEST_F(CupsFakeServerTest, ServerIsLookedUpByName) {
+  addrinfo* found = nullptr;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) LUMVAR_SKIP("the name localhost does not resolve here");
+  freeaddrinfo(found);
+  const TempDir client;
+  FakeIppServer server({});
+  const RunOutcome outcome = RunLumvar({"A"}, CupsRun("cups:fake", "localhost:" + std::to_string(server.port), client));
+  const IppServerLog log = server.Stop();
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_EQ(log.document, ExpectedStream("A", false));
+  EXPECT_TRUE(log.documentEnded);
+}
+
 // A server that fails at one request: the run reports it where it stopped
 // and ends, never with a silent success. Every wait is bounded by the
 // time-out, one second here; the runs end long before the hang detection.
@@ -495,6 +513,63 @@ TEST(CupsUnreachableTest, ConnectionThatNeverCompletesTimesOut) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
   }
+}
+
+// A name server that never answers is a time-out, whether the resolver
+// gives up first (after its own time-out) or lumvar does, and for the CUPS
+// server as for a network printer. The run gets a resolver configuration
+// of its own in a mount namespace, naming a loopback "server" that reads
+// and never answers.
+TEST(CupsUnreachableTest, NameServerThatNeverAnswersTimesOut) {
+  if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
+  if (geteuid() != 0) LUMVAR_SKIP("a resolver configuration of the run's own needs root (a mount namespace)");
+  if (access("/usr/bin/unshare", X_OK) != 0) LUMVAR_SKIP("unshare (Debian package util-linux) is not installed");
+  if (access("/etc/resolv.conf", F_OK) != 0) LUMVAR_SKIP("there is no /etc/resolv.conf to stand in for");
+  if (std::system("/usr/bin/unshare --mount /bin/true 2> /dev/null") != 0)
+    LUMVAR_SKIP("no private mount namespace can be made here (in a chroot, say)");
+  const int nameServer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  inet_pton(AF_INET, "127.0.0.98", &address.sin_addr);
+  ASSERT_EQ(bind(nameServer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "127.0.0.98:53";
+  struct Case {
+    std::string printer;
+    std::string server;   // CUPS_SERVER
+    int resolverSeconds;  // the resolver's own time-out
+    std::string timeout;  // LUMVAR_PRINTER_TIMEOUT; empty: the default, 30
+  };
+  const Case cases[] = {
+      {"socket://printer.lumvar-test.invalid", "", 1, ""},
+      {"cups:lumvar_test", "cups.lumvar-test.invalid:631", 1, ""},
+      {"cups:lumvar_test", "cups.lumvar-test.invalid:631", 30, "1"},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.printer << ", resolver " << c.resolverSeconds << " s, time-out "
+                                      << c.timeout);
+    {
+      std::ofstream conf(dir.File("resolv.conf"));
+      conf << "nameserver 127.0.0.98\noptions timeout:" << c.resolverSeconds << " attempts:1\n";
+    }
+    testing::Environment environment = CupsRun(c.printer, c.server, dir);
+    if (!c.timeout.empty()) environment.emplace_back("LUMVAR_PRINTER_TIMEOUT", c.timeout);
+    LumvarRun run = testing::MakeRun({"A"}, environment);
+    run.wrapper = {"/usr/bin/unshare",
+                   "--mount",
+                   "/bin/sh",
+                   "-c",
+                   "mount --bind \"$1\" /etc/resolv.conf && shift && exec \"$@\"",
+                   "sh",
+                   dir.File("resolv.conf")};
+    // Hang detection only, far below the resolver's 30 s.
+    run.killAfterSeconds = 15;
+    const RunOutcome outcome = RunLumvar(run);
+    EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
+  }
+  close(nameServer);
 }
 
 }  // namespace
