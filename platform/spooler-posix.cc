@@ -2,10 +2,10 @@
 // Every request goes over the one connection opened here, and each request
 // is bounded, whole, by the printer time-out: a watch of its own shuts the
 // connection down when a request outlives its deadline, which ends every
-// wait of libcups on it at once. libcups's own waits cannot do that: its
-// time-out counts from the last byte that arrived, so a server that trickles
-// its answer would never be timed out, and some of its waits (the one for
-// "100 Continue", the one for the rest of an answer) take no time-out at all.
+// wait of libcups on it at once. libcups's own time-out cannot do that: it
+// counts from the last byte that arrived, so a server that trickles its
+// answer is never timed out; the wait for "100 Continue" does not use it,
+// and the waits for an answer's head and for its body follow each other.
 //
 // libcups is loaded only when a run prints to CUPS: linked in, it would
 // bring some thirty libraries into every start of the program.
@@ -22,6 +22,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -119,13 +120,21 @@ void WatchRequests(RequestWatch& watch) {
   }
 }
 
-// Signals stay with the main thread, whose handlers expect them.
-void StartWatch(RequestWatch& watch) {
+// Signals stay with the main thread, whose handlers expect them. False
+// when no thread can be made (a limit on processes), and then no wait
+// could be bounded.
+bool StartWatch(RequestWatch& watch) {
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  watch.thread = std::thread(WatchRequests, std::ref(watch));
+  bool started = true;
+  try {
+    watch.thread = std::thread(WatchRequests, std::ref(watch));
+  } catch (const std::system_error&) {
+    started = false;
+  }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }
 
 void StopWatch(RequestWatch& watch) {
@@ -310,8 +319,7 @@ int OpenSpoolerQueue(PrinterPort& port, const std::string& destination) {
     return kDeviceUnavailable;
   }
   job->cups.cupsSetPasswordCB2(AnswerNoPassword, nullptr);
-  StartWatch(job->watch);
-  int error = ConnectToServer(*job);
+  int error = StartWatch(job->watch) ? ConnectToServer(*job) : kDeviceUnavailable;
   if (error == 0) error = StartRawJob(*job, destination);
   if (error != 0) {
     ReleaseJob(job);

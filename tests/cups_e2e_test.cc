@@ -515,6 +515,26 @@ TEST(CupsUnreachableTest, ConnectionThatNeverCompletesTimesOut) {
   }
 }
 
+// Without a thread to watch the time-out (a user at its limit of
+// processes), the job is refused with a report; the run does not abort.
+TEST(CupsUnreachableTest, NoThreadForTheWatchIsReported) {
+  if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
+  if (geteuid() != 0) LUMVAR_SKIP("running as another user, at its limit of processes, needs root");
+  if (access("/usr/bin/prlimit", X_OK) != 0) LUMVAR_SKIP("prlimit (Debian package util-linux) is not installed");
+  const testing::PublicBinary binary;
+  const TempDir client;
+  chmod(client.path.c_str(), 0755);
+  LumvarRun run = testing::MakeRun(
+      {"A"}, CupsRun("cups:lumvar_test", "127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort()), client));
+  run.binary = binary.path;
+  run.uid = 65534;  // nobody: a user whose limit applies
+  run.wrapper = {"/usr/bin/prlimit", "--nproc=1:1"};
+  const RunOutcome outcome = RunLumvar(run);
+  EXPECT_TRUE(outcome.exited) << "ended by signal " << outcome.signal << ": " << outcome.errors;
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
+}
+
 // A name server that never answers is a time-out, whether the resolver
 // gives up first (after its own time-out) or lumvar does, and for the CUPS
 // server as for a network printer. The run gets a resolver configuration
