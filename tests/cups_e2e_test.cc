@@ -541,13 +541,13 @@ TEST(CupsUnreachableTest, NoThreadForTheWatchIsReported) {
 // of its own in a mount namespace, naming a loopback "server" that reads
 // and never answers.
 TEST(CupsUnreachableTest, NameServerThatNeverAnswersTimesOut) {
-  if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
   if (geteuid() != 0) LUMVAR_SKIP("a resolver configuration of the run's own needs root (a mount namespace)");
   if (access("/usr/bin/unshare", X_OK) != 0) LUMVAR_SKIP("unshare (Debian package util-linux) is not installed");
   if (access("/etc/resolv.conf", F_OK) != 0) LUMVAR_SKIP("there is no /etc/resolv.conf to stand in for");
   if (std::system("/usr/bin/unshare --mount /bin/true 2> /dev/null") != 0)
     LUMVAR_SKIP("no private mount namespace can be made here (in a chroot, say)");
-  const int nameServer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int nameServer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const std::unique_ptr<int, void (*)(int*)> closed(&nameServer, [](int* fd) { close(*fd); });
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(53);
@@ -568,6 +568,7 @@ TEST(CupsUnreachableTest, NameServerThatNeverAnswersTimesOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.printer << ", resolver " << c.resolverSeconds << " s, time-out "
                                       << c.timeout);
+    if (!c.server.empty() && !SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
     {
       std::ofstream conf(dir.File("resolv.conf"));
       conf << "nameserver 127.0.0.98\noptions timeout:" << c.resolverSeconds << " attempts:1\n";
@@ -589,7 +590,6 @@ TEST(CupsUnreachableTest, NameServerThatNeverAnswersTimesOut) {
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
   }
-  close(nameServer);
 }
 
 }  // namespace

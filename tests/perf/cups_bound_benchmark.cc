@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spooler.h"
 #include "tests/fake_ipp_server.h"
 #include "tests/test_support.h"
 
@@ -90,6 +91,7 @@ Measured MeasureOnce(const Stall& stall, const std::string& timeout) {
 }
 
 TEST(CupsBound, RunEndsWithinTheTimeoutAfterTheLastProgress) {
+  if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
   std::printf("%-36s %8s %12s  %s\n", "server", "time-out", "overrun (s)", "report");
   for (const Stall& stall : kStalls) {
     for (const char* timeout : kTimeouts) {
