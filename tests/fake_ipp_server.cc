@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 
 namespace lumvar::testing {
 namespace {
@@ -77,7 +78,7 @@ bool ReadHead(Connection& c, RequestHead& head) {
     const std::string name = line.substr(0, colon);
     std::string value = line.substr(colon + 1);
     value.erase(0, value.find_first_not_of(' '));
-    if (strcasecmp(name.c_str(), "Content-Length") == 0) head.contentLength = std::stoul(value);
+    if (strcasecmp(name.c_str(), "Content-Length") == 0) head.contentLength = std::strtoul(value.c_str(), nullptr, 10);
     if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) head.chunked = strcasecmp(value.c_str(), "chunked") == 0;
     if (strcasecmp(name.c_str(), "Expect") == 0) head.expectsContinue = true;
     if (strcasecmp(name.c_str(), "Authorization") == 0) head.authorized = !value.empty();
@@ -104,7 +105,7 @@ bool ReadBody(Connection& c, BodyReader& body, std::string& out, std::size_t wan
       std::string line;
       if (!ReadLine(c, line)) return false;
       if (line.empty()) continue;  // the end of the chunk before
-      body.left = std::stoul(line, nullptr, 16);
+      body.left = std::strtoul(line.c_str(), nullptr, 16);
       if (body.left == 0) {
         while (ReadLine(c, line) && !line.empty()) {
         }
