@@ -11,6 +11,7 @@
 
 #include "base/run_error.h"
 #include "platform/deadline-posix.h"
+#include "platform/name_lookup-posix.h"
 #include "platform/network_printer.h"
 #include "platform/port_handle-posix.h"
 
@@ -31,7 +32,8 @@ struct NameLookup {
   gaicb request{};
 };
 
-// The addresses of host, within the deadline: 0, or the error number.
+}  // namespace
+
 int LookUpWithin(const std::string& host, const std::string& service, double deadline, addrinfo*& found) {
   auto* lookup = new NameLookup{host, service};
   lookup->hints.ai_family = AF_UNSPEC;
@@ -58,8 +60,13 @@ int LookUpWithin(const std::string& host, const std::string& service, double dea
   const int error = gai_error(&lookup->request);
   found = lookup->request.ar_result;
   delete lookup;
+  // EAI_AGAIN: the name server did not answer within the resolver's own
+  // time, which may come before ours; it is a time-out all the same.
+  if (error == EAI_AGAIN) return kDeviceTimeout;
   return error == 0 ? 0 : kDeviceUnavailable;
 }
+
+namespace {
 
 int PendingSocketError(int fd) {
   int error = 0;

@@ -1,16 +1,35 @@
 // A CUPS queue: one raw job whose bytes go to CUPS as they are produced.
-// Every request goes over the one connection opened here, so that the
-// printer time-out bounds every wait for the server.
+// Every request goes over the one connection opened here, and each request
+// is bounded, whole, by the printer time-out: a watch of its own shuts the
+// connection down when a request outlives its deadline, which ends every
+// wait of libcups on it at once. libcups's own time-out cannot do that: it
+// counts from the last byte that arrived, so a server that trickles its
+// answer is never timed out; the wait for "100 Continue" does not use it,
+// and the waits for an answer's head and for its body follow each other.
 //
 // libcups is loaded only when a run prints to CUPS: linked in, it would
 // bring some thirty libraries into every start of the program.
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "base/run_error.h"
+#include "platform/deadline-posix.h"
+#include "platform/name_lookup-posix.h"
 #include "platform/port_handle-posix.h"
 #include "platform/spooler.h"
 
@@ -18,12 +37,12 @@ namespace lumvar {
 
 // clang-format off
 #define LUMVAR_CUPS_FUNCTIONS(X)                                                   \
-  X(cupsServer) X(ippPort) X(cupsEncryption)                                       \
-  X(httpConnect2) X(httpSetTimeout) X(httpClose) X(httpError)                      \
+  X(cupsServer) X(ippPort) X(cupsEncryption) X(cupsSetPasswordCB2)                 \
+  X(httpConnect2) X(httpSetTimeout) X(httpClose) X(httpError) X(httpGetFd)         \
   X(cupsGetDefault2) X(cupsUser) X(cupsDoRequest) X(cupsStartDocument)             \
   X(httpAssembleURIf) X(ippNewRequest) X(ippAddString) X(ippFindAttribute)          \
-  X(ippGetInteger) X(ippDelete)                                                     \
-  X(cupsWriteRequestData) X(cupsFinishDocument) X(cupsCancelJob2) X(cupsLastError)
+  X(ippGetInteger) X(ippGetStatusCode) X(ippDelete)                                 \
+  X(cupsWriteRequestData) X(cupsGetResponse) X(cupsCancelJob2) X(cupsLastError)
 // clang-format on
 
 struct CupsLibrary {
@@ -32,18 +51,43 @@ struct CupsLibrary {
 #undef LUMVAR_CUPS_POINTER
 };
 
+using WatchClock = std::chrono::steady_clock;
+
+// The deadline of the request under way, kept by a thread that does
+// nothing else. Deadlines only move later while a job runs, so the thread
+// is woken only when it has to wait for an earlier one than it waits for.
+struct RequestWatch {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<WatchClock::time_point> deadline;  // while a request is under way
+  WatchClock::time_point wakeAt = WatchClock::time_point::max();
+  int fd = -1;            // the connection to end
+  bool shutDown = false;  // a request outlived its deadline: the connection is ended
+  bool ending = false;
+  std::thread thread;
+};
+
 struct CupsJob {
   CupsLibrary cups;
   http_t* http = nullptr;
   std::string destination;  // the queue's own name
   int jobId = 0;            // while the job is kept, its one document is open
-  bool timedOut = false;
+  double timeoutSeconds = 0;
+  RequestWatch watch;
+  bool late = false;  // the last request ended after its deadline
 };
 
 namespace {
 
 constexpr const char* kJobTitle = "lumvar";
 constexpr const char* kCupsLibraryName = "libcups.so.2";
+// Beyond these, a wait is as good as endless, and the numbers stay well
+// inside what libcups and the clock can hold.
+constexpr double kLongestWaitSeconds = 1e6;
+constexpr double kLongestDeadlineSeconds = 1e9;
+// libcups takes a wait of less than a millisecond for none at all, and
+// then waits a minute; the watch keeps the real deadline.
+constexpr double kShortestWaitSeconds = 0.001;
 
 // The library stays loaded for the rest of the run.
 bool LoadCupsLibrary(CupsLibrary& cups) {
@@ -58,11 +102,96 @@ bool LoadCupsLibrary(CupsLibrary& cups) {
   return complete;
 }
 
-// Every wait for the server ends at the printer time-out.
-int OnServerTimeout(http_t*, void* data) {
-  static_cast<CupsJob*>(data)->timedOut = true;
-  return 0;
+void WatchRequests(RequestWatch& watch) {
+  std::unique_lock lock(watch.mutex);
+  while (!watch.ending) {
+    if (watch.deadline && WatchClock::now() >= *watch.deadline) {
+      shutdown(watch.fd, SHUT_RDWR);
+      watch.shutDown = true;
+      watch.deadline.reset();
+      continue;
+    }
+    watch.wakeAt = watch.deadline.value_or(WatchClock::time_point::max());
+    if (watch.deadline) {
+      watch.changed.wait_until(lock, *watch.deadline);
+    } else {
+      watch.changed.wait(lock);
+    }
+  }
 }
+
+// Signals stay with the main thread, whose handlers expect them. False
+// when no thread can be made (a limit on processes), and then no wait
+// could be bounded.
+bool StartWatch(RequestWatch& watch) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
+  try {
+    watch.thread = std::thread(WatchRequests, std::ref(watch));
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+void StopWatch(RequestWatch& watch) {
+  if (!watch.thread.joinable()) return;
+  {
+    std::lock_guard lock(watch.mutex);
+    watch.ending = true;
+  }
+  watch.changed.notify_one();
+  watch.thread.join();
+}
+
+void BeginRequest(CupsJob& job) {
+  RequestWatch& watch = job.watch;
+  const int fd = job.http ? job.cups.httpGetFd(job.http) : -1;  // libcups may have connected again
+  const auto timeout = std::chrono::duration<double>(std::min(job.timeoutSeconds, kLongestDeadlineSeconds));
+  std::lock_guard lock(watch.mutex);
+  watch.fd = fd;
+  watch.deadline = WatchClock::now() + std::chrono::duration_cast<WatchClock::duration>(timeout);
+  if (*watch.deadline < watch.wakeAt) watch.changed.notify_one();
+}
+
+void EndRequest(CupsJob& job) {
+  std::lock_guard lock(job.watch.mutex);
+  job.late = !job.watch.deadline || WatchClock::now() >= *job.watch.deadline;
+  job.watch.deadline.reset();
+}
+
+// One call into libcups, bounded by the time-out.
+template <typename Call>
+auto Bounded(CupsJob& job, Call call) {
+  BeginRequest(job);
+  if constexpr (std::is_void_v<decltype(call())>) {
+    call();
+    EndRequest(job);
+  } else {
+    auto result = call();
+    EndRequest(job);
+    return result;
+  }
+}
+
+bool TimedOut(CupsJob& job) {
+  std::lock_guard lock(job.watch.mutex);
+  return job.watch.shutDown || job.late;
+}
+
+// libcups asks after each quiet spell whether to go on waiting.
+int OnServerQuiet(http_t*, void* data) {
+  auto& watch = static_cast<CupsJob*>(data)->watch;
+  std::lock_guard lock(watch.mutex);
+  return !watch.shutDown && watch.deadline && WatchClock::now() < *watch.deadline;
+}
+
+// Nobody is there to type a password, and libcups's own prompt would wait
+// on the terminal for ever: a server that asks for one is refused.
+const char* AnswerNoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
 int ErrorFromCupsStatus(ipp_status_t status) {
   switch (status) {
@@ -77,16 +206,59 @@ int ErrorFromCupsStatus(ipp_status_t status) {
   }
 }
 
-int CupsFailure(const CupsJob& job) {
-  if (job.timedOut) return kDeviceTimeout;
-  const int error = job.http ? job.cups.httpError(job.http) : 0;
-  if (error == EPIPE || error == ECONNRESET || error == ECONNREFUSED) return kDeviceUnavailable;
-  return ErrorFromCupsStatus(job.cups.cupsLastError());
+// Why a request failed. A connection that breaks off, or an answer that
+// cannot be read, leaves the job's fate unknown: an I/O error.
+int CupsFailure(CupsJob& job) {
+  if (TimedOut(job)) return kDeviceTimeout;
+  if (job.http && job.cups.httpError(job.http) == ETIMEDOUT) return kDeviceTimeout;
+  const ipp_status_t status = job.cups.cupsLastError();
+  return status > IPP_STATUS_OK_EVENTS_COMPLETE ? ErrorFromCupsStatus(status) : kDeviceIoError;
 }
 
 void ReleaseJob(CupsJob* job) {
-  if (job->http) job->cups.httpClose(job->http);
+  // Closing an encrypted connection still sends to the server.
+  if (job->http) Bounded(*job, [job] { job->cups.httpClose(job->http); });
+  StopWatch(job->watch);
   delete job;
+}
+
+// The server's addresses, looked up before the deadline: the lookup of
+// httpConnect2 itself has no time limit. None for a local socket or an
+// address in brackets, which need no name server and are libcups's own
+// to read.
+int LookUpServer(const CupsJob& job, double deadline, std::vector<http_addrlist_t>& addresses) {
+  const std::string host = job.cups.cupsServer();
+  if (host.empty() || host[0] == '/' || host[0] == '[') return 0;
+  addrinfo* found = nullptr;
+  if (const int error = LookUpWithin(host, std::to_string(job.cups.ippPort()), deadline, found)) return error;
+  for (const addrinfo* address = found; address; address = address->ai_next) {
+    if (address->ai_addrlen > sizeof(http_addr_t)) continue;
+    http_addrlist_t entry{};
+    std::memcpy(&entry.addr, address->ai_addr, address->ai_addrlen);
+    addresses.push_back(entry);
+  }
+  freeaddrinfo(found);
+  for (std::size_t i = 0; i + 1 < addresses.size(); ++i) addresses[i].next = &addresses[i + 1];
+  return addresses.empty() ? kDeviceUnavailable : 0;
+}
+
+int ConnectToServer(CupsJob& job) {
+  const CupsLibrary& cups = job.cups;
+  const double deadline = MonotonicNow() + std::min(job.timeoutSeconds, kLongestWaitSeconds);
+  std::vector<http_addrlist_t> addresses;  // httpConnect2 keeps a copy
+  if (const int error = LookUpServer(job, deadline, addresses)) return error;
+  int connectError = 0;
+  job.http = Bounded(job, [&] {
+    const double milliseconds = std::max(std::ceil((deadline - MonotonicNow()) * 1000), 1.0);
+    http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), addresses.empty() ? nullptr : addresses.data(),
+                                     AF_UNSPEC, cups.cupsEncryption(), 1, static_cast<int>(milliseconds), nullptr);
+    connectError = errno;
+    return http;
+  });
+  if (!job.http) return TimedOut(job) || connectError == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;
+  const double wait = std::clamp(job.timeoutSeconds, kShortestWaitSeconds, kLongestWaitSeconds);
+  cups.httpSetTimeout(job.http, wait, OnServerQuiet, &job);
+  return 0;
 }
 
 // The Create-Job request, made here rather than by cupsCreateJob, which
@@ -100,9 +272,11 @@ int CreateJob(CupsJob& job) {
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups.cupsUser());
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
-  ipp_t* response = cups.cupsDoRequest(job.http, request, "/jobs/");  // takes the request
+  // cupsDoRequest takes the request.
+  ipp_t* response = Bounded(job, [&] { return cups.cupsDoRequest(job.http, request, "/jobs/"); });
   ipp_attribute_t* id = response ? cups.ippFindAttribute(response, "job-id", IPP_TAG_INTEGER) : nullptr;
-  job.jobId = id && cups.cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE ? cups.ippGetInteger(id, 0) : 0;
+  const bool created = id && cups.ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  job.jobId = created ? cups.ippGetInteger(id, 0) : 0;
   cups.ippDelete(response);
   return job.jobId != 0 ? 0 : CupsFailure(job);
 }
@@ -110,24 +284,27 @@ int CreateJob(CupsJob& job) {
 // Creates the job and opens its one raw document. An unknown queue is
 // told by the server's answer to the job.
 int StartRawJob(CupsJob& job, const std::string& destination) {
+  const CupsLibrary& cups = job.cups;
   // An instance ("queue/instance") is a set of the user's options: the
   // queue is the part in front of it.
   job.destination = destination.substr(0, destination.find('/'));
   if (job.destination.empty()) {
     // The user's default (lpoptions, LPDEST, PRINTER), else the server's.
-    const char* found = job.cups.cupsGetDefault2(job.http);
-    if (!found) return job.timedOut ? kDeviceTimeout : kDeviceUnavailable;
+    const char* found = Bounded(job, [&] { return cups.cupsGetDefault2(job.http); });
+    if (!found) return CupsFailure(job);
     job.destination = std::string(found).substr(0, std::string(found).find('/'));
   }
   if (const int error = CreateJob(job)) return error;
-  if (job.cups.cupsStartDocument(job.http, job.destination.c_str(), job.jobId, kJobTitle, CUPS_FORMAT_RAW, 1) !=
-      HTTP_STATUS_CONTINUE) {
-    const int error = CupsFailure(job);
-    // Nothing was sent: a job without a document would only wait in the queue.
-    job.cups.cupsCancelJob2(job.http, job.destination.c_str(), job.jobId, 0);
-    return error;
-  }
-  return 0;
+  const http_status_t started = Bounded(job, [&] {
+    return cups.cupsStartDocument(job.http, job.destination.c_str(), job.jobId, kJobTitle, CUPS_FORMAT_RAW, 1);
+  });
+  if (started == HTTP_STATUS_CONTINUE) return 0;
+  const int error = CupsFailure(job);
+  // Nothing was sent: a job without a document would only wait in the
+  // queue. Only a server that still answers can be asked to cancel it.
+  if (error != kDeviceTimeout && cups.httpError(job.http) == 0)
+    Bounded(job, [&] { return cups.cupsCancelJob2(job.http, job.destination.c_str(), job.jobId, 0); });
+  return error;
 }
 
 }  // namespace
@@ -136,20 +313,15 @@ bool SpoolerSupported() { return true; }
 
 int OpenSpoolerQueue(PrinterPort& port, const std::string& destination) {
   auto* job = new CupsJob;
+  job->timeoutSeconds = port.timeoutSeconds;
   if (!LoadCupsLibrary(job->cups)) {
-    ReleaseJob(job);
+    delete job;
     return kDeviceUnavailable;
   }
-  const int milliseconds = static_cast<int>(std::min(port.timeoutSeconds * 1000, 1e9));
-  job->http = job->cups.httpConnect2(job->cups.cupsServer(), job->cups.ippPort(), nullptr, AF_UNSPEC,
-                                     job->cups.cupsEncryption(), 1, milliseconds, nullptr);
-  if (!job->http) {
-    const int error = errno == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;
-    ReleaseJob(job);
-    return error;
-  }
-  job->cups.httpSetTimeout(job->http, port.timeoutSeconds, OnServerTimeout, job);
-  if (const int error = StartRawJob(*job, destination)) {
+  job->cups.cupsSetPasswordCB2(AnswerNoPassword, nullptr);
+  int error = StartWatch(job->watch) ? ConnectToServer(*job) : kDeviceUnavailable;
+  if (error == 0) error = StartRawJob(*job, destination);
+  if (error != 0) {
     ReleaseJob(job);
     return error;
   }
@@ -161,15 +333,20 @@ int OpenSpoolerQueue(PrinterPort& port, const std::string& destination) {
 int WriteSpoolerQueue(PrinterPort& port, unsigned char byte) {
   CupsJob& job = *port.handle->cupsJob;
   const char data = static_cast<char>(byte);
-  if (job.cups.cupsWriteRequestData(job.http, &data, 1) == HTTP_STATUS_CONTINUE) return 0;
+  if (Bounded(job, [&] { return job.cups.cupsWriteRequestData(job.http, &data, 1); }) == HTTP_STATUS_CONTINUE) return 0;
   return CupsFailure(job);
 }
 
+// The job is delivered once the server has answered its document with
+// success; no answer, or one that cannot be read, is no success.
 int FinishSpoolerQueue(PrinterPort& port) {
   if (!port.handle) return 0;
   CupsJob* job = port.handle->cupsJob;
-  const ipp_status_t status = job->cups.cupsFinishDocument(job->http, job->destination.c_str());
-  const int error = status <= IPP_STATUS_OK_EVENTS_COMPLETE ? 0 : CupsFailure(*job);
+  const std::string resource = "/printers/" + job->destination;
+  ipp_t* response = Bounded(*job, [job, &resource] { return job->cups.cupsGetResponse(job->http, resource.c_str()); });
+  const bool delivered = response && job->cups.ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  job->cups.ippDelete(response);
+  const int error = delivered ? 0 : CupsFailure(*job);
   ReleaseJob(job);
   delete port.handle;
   port.handle = nullptr;

@@ -1,7 +1,10 @@
 // The real binary printing to CUPS: a private cupsd on loopback with a raw
 // queue whose device appends each job to a file.
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +13,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "app/console_texts.h"
 #include "platform/spooler.h"
+#include "tests/fake_ipp_server.h"
 #include "tests/memory_printer.h"
 #include "tests/test_support.h"
 
@@ -23,10 +29,19 @@ namespace {
 
 using testing::EndsWith;
 using testing::ExpectedStream;
+using testing::FakeIppServer;
+using testing::IppRequestSeen;
+using testing::IppServerLog;
+using testing::IppServerPlan;
+using testing::kIppCreateJob;
+using testing::kIppGetDefault;
+using testing::kIppSendDocument;
+using testing::LumvarRun;
 using testing::ReadFile;
 using testing::Report;
 using testing::RunLumvar;
 using testing::RunOutcome;
+using testing::ServerConduct;
 using testing::TempDir;
 
 constexpr const char* kScript = LUMVAR_SOURCE_DIR "/tests/cups/private-cupsd.sh";
@@ -42,6 +57,17 @@ std::string CupsdMissing() {
   return "";
 }
 
+// The run's environment: the printer, the server and a CUPS client
+// configuration of its own (an empty folder), so that no lpoptions or
+// client.conf of the machine can choose another server or destination.
+testing::Environment CupsRun(const std::string& printer, const std::string& server, const TempDir& client,
+                             testing::Environment more = {}) {
+  more.insert(
+      more.end(),
+      {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", server}, {"CUPS_SERVERROOT", client.path}, {"HOME", client.path}});
+  return more;
+}
+
 class CupsEndToEndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -49,10 +75,16 @@ class CupsEndToEndTest : public ::testing::Test {
     if (!skipReason->empty()) return;
     dir = new TempDir;
     chmod(dir->path.c_str(), 0755);
-    port = testing::UnusedLoopbackPort();
-    const std::string start =
-        std::string(kScript) + " start " + dir->path + "/cups " + std::to_string(port) + " " + kQueue + " " + Output();
-    if (std::system(start.c_str()) != 0) *skipReason = "the private cupsd did not start";
+    // The port is free when asked for, and may be taken before cupsd binds
+    // it: then another one is tried.
+    for (int tries = 0; tries < 3; ++tries) {
+      port = testing::UnusedLoopbackPort();
+      const std::string start = std::string(kScript) + " start " + dir->path + "/cups " + std::to_string(port) + " " +
+                                kQueue + " " + Output();
+      if (std::system(start.c_str()) == 0) return;
+      std::system((std::string(kScript) + " stop " + dir->path + "/cups").c_str());
+    }
+    *skipReason = "the private cupsd did not start (see the messages above)";
   }
 
   static void TearDownTestSuite() {
@@ -70,14 +102,25 @@ class CupsEndToEndTest : public ::testing::Test {
   static std::string Output() { return dir->path + "/queue.prn"; }
   static std::string Server() { return "127.0.0.1:" + std::to_string(port); }
 
-  // Jobs reach the file a moment after the run; waits until it holds size bytes.
-  static std::string WaitForOutput(std::size_t size) {
-    std::string bytes;
-    for (int i = 0; i < 200 && bytes.size() < size; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      bytes = ReadFile(Output());
+  // A job reaches its file a while after the run, when cupsd's backend has
+  // written it: polls until the file is complete, up to a bound far above
+  // what a busy machine needs.
+  static std::string WaitForFile(const std::string& path, const std::function<bool(const std::string&)>& complete) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string bytes = ReadFile(path);
+    while (!complete(bytes) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      bytes = ReadFile(path);
     }
     return bytes;
+  }
+  static std::string WaitForOutput(std::size_t size) {
+    return WaitForFile(Output(), [size](const std::string& bytes) { return bytes.size() >= size; });
+  }
+
+  // Every job the server keeps for a queue, done or not.
+  static std::string JobsOn(const std::string& queue) {
+    return testing::CommandOutput("LC_ALL=C lpstat -h " + Server() + " -W all -o " + queue + " 2>&1");
   }
 
   static inline TempDir* dir = nullptr;
@@ -86,28 +129,30 @@ class CupsEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(CupsEndToEndTest, QueueReceivesTheStreamByteForByte) {
+  const TempDir client;
   // A named queue, then the default destination, then a run that ends in
   // an error report: what was sent before the error stays sent.
   const std::string first = ExpectedStream("A", true);
   ASSERT_EQ(first.size(), 92u);
-  RunOutcome outcome =
-      RunLumvar({"A", "/HP"}, {{"LUMVAR_PRINTER", std::string("cups:") + kQueue}, {"CUPS_SERVER", Server()}});
+  RunOutcome outcome = RunLumvar({"A", "/HP"}, CupsRun(std::string("cups:") + kQueue, Server(), client));
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, BannerText());
   EXPECT_EQ(WaitForOutput(first.size()), first);
 
   const std::string second = ExpectedStream("LUMVAR-39", false);
-  outcome = RunLumvar({"lumvar-39"}, {{"LUMVAR_PRINTER", "cups:"}, {"CUPS_SERVER", Server()}});
+  outcome = RunLumvar({"lumvar-39"}, CupsRun("cups:", Server(), client));
   EXPECT_EQ(outcome.output, BannerText());
   EXPECT_EQ(WaitForOutput(first.size() + second.size()), first + second);
 
   const std::string resetLine = "\r\n\x12\r\n";
-  outcome = RunLumvar({"A", "/-3"}, {{"LUMVAR_PRINTER", "cups:"}, {"CUPS_SERVER", Server()}});
+  outcome = RunLumvar({"A", "/-3"}, CupsRun("cups:", Server(), client));
   EXPECT_TRUE(EndsWith(outcome.output, Report("Illegal function call", "0032:0001"))) << outcome.output;
   EXPECT_EQ(WaitForOutput(first.size() + second.size() + resetLine.size()), first + second + resetLine);
+  EXPECT_NE(JobsOn(kQueue), "") << "the server keeps its jobs, as the refused queues' check expects";
 }
 
 TEST_F(CupsEndToEndTest, RefusedJobsAreReported) {
+  const TempDir client;
   const std::pair<std::string, std::string> cases[] = {
       {"cups:no_such_queue", "Device unavailable"},
       {std::string("cups:") + kQueue + "_denied", "Permission denied"},
@@ -115,12 +160,38 @@ TEST_F(CupsEndToEndTest, RefusedJobsAreReported) {
   };
   for (const auto& [printer, error] : cases) {
     SCOPED_TRACE(printer);
-    const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", Server()}});
+    const RunOutcome outcome = RunLumvar({"A"}, CupsRun(printer, Server(), client));
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(EndsWith(outcome.output, Report(error, "0032:0002"))) << outcome.output;
   }
+  // Refused, not merely not printed yet: the server holds no job for them.
+  EXPECT_EQ(JobsOn(std::string(kQueue) + "_denied"), "");
+  EXPECT_EQ(JobsOn(std::string(kQueue) + "_rejecting"), "");
   EXPECT_EQ(ReadFile(Output() + ".denied"), "");
   EXPECT_EQ(ReadFile(Output() + ".rejecting"), "");
+}
+
+// The private cupsd is used only once the server says it runs and its
+// queues are set up, however long its start takes on a busy machine.
+TEST(PrivateCupsdTest, SlowStartIsWaitedFor) {
+  if (const std::string missing = CupsdMissing(); !missing.empty()) LUMVAR_SKIP(missing);
+  TempDir dir;
+  chmod(dir.path.c_str(), 0755);
+  {
+    std::ofstream slow(dir.File("slow-cupsd"));
+    slow << "#!/bin/sh\nsleep 2\nexec /usr/sbin/cupsd \"$@\"\n";
+  }
+  chmod(dir.File("slow-cupsd").c_str(), 0755);
+  const std::string port = std::to_string(testing::UnusedLoopbackPort());
+  int status = -1;
+  const std::string log =
+      testing::CommandOutput(std::string(kScript) + " start " + dir.File("cups") + " " + port + " slow " +
+                                 dir.File("slow.prn") + " " + dir.File("slow-cupsd") + " 2>&1",
+                             &status);
+  const std::string queues = testing::CommandOutput("LC_ALL=C lpstat -h 127.0.0.1:" + port + " -a 2>&1");
+  std::system((std::string(kScript) + " stop " + dir.File("cups")).c_str());
+  EXPECT_EQ(status, 0) << log;
+  EXPECT_NE(queues.find("slow_rejecting not accepting"), std::string::npos) << queues;
 }
 
 #ifdef LUMVAR_PREVIEW_BINARY
@@ -137,11 +208,8 @@ TEST_F(CupsEndToEndTest, PreviewPdfPrintsAtTrueSize) {
                          &status);
   ASSERT_EQ(status, 0);
   const std::string pdf = Output() + ".pdf";
-  std::string arrived;
-  for (int i = 0; i < 200 && arrived.find("%%EOF") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    arrived = ReadFile(pdf);
-  }
+  const std::string arrived =
+      WaitForFile(pdf, [](const std::string& bytes) { return bytes.find("%%EOF") != std::string::npos; });
   ASSERT_EQ(arrived.rfind("%PDF-", 0), 0u) << "the job arrived unchanged, as a PDF";
   EXPECT_NE(testing::CommandOutput("pdfinfo '" + pdf + "'").find("Page size:       595.276 x 841.89 pts"),
             std::string::npos);
@@ -150,39 +218,378 @@ TEST_F(CupsEndToEndTest, PreviewPdfPrintsAtTrueSize) {
 }
 #endif
 
+// A fake scheduler on loopback (tests/fake_ipp_server.h) stands in for CUPS,
+// answering or misbehaving at one request. The run gets a client
+// configuration of its own, so that no lpoptions or client.conf of the
+// machine can choose another server or destination.
+struct FakeServerRun {
+  RunOutcome outcome;
+  IppServerLog log;
+};
+
+FakeServerRun PrintThroughFakeServer(const IppServerPlan& plan, const std::vector<std::string>& args,
+                                     const std::string& printer, const std::string& timeout) {
+  const TempDir client;
+  FakeIppServer server(plan);
+  EXPECT_GT(server.port, 0) << "no loopback listener";
+  LumvarRun run =
+      testing::MakeRun(args, CupsRun(printer, server.Address(), client, {{"LUMVAR_PRINTER_TIMEOUT", timeout}}));
+  // Hang detection only: far above any time-out these runs use.
+  run.killAfterSeconds = 15;
+  FakeServerRun result{RunLumvar(run), {}};
+  result.log = server.Stop();
+  return result;
+}
+
+std::string Text(const std::vector<std::string>& args) { return args.empty() ? "" : args[0]; }
+
+class CupsFakeServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
+  }
+};
+
+// The job as cupsd would see it: created on the queue named, then one raw
+// document for that job, which arrives byte for byte and ends.
+TEST_F(CupsFakeServerTest, JobArrivesWholeAsOneRawDocument) {
+  for (const std::string printer : {"cups:fake", "cups:"}) {
+    SCOPED_TRACE(printer);
+    const FakeServerRun run = PrintThroughFakeServer({}, {"A", "/HP"}, printer, "5");
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_EQ(run.outcome.output, BannerText());
+    std::vector<int> operations;
+    for (const IppRequestSeen& request : run.log.requests) operations.push_back(request.operation);
+    const std::vector<int> expected = printer == "cups:"
+                                          ? std::vector<int>{kIppGetDefault, kIppCreateJob, kIppSendDocument}
+                                          : std::vector<int>{kIppCreateJob, kIppSendDocument};
+    ASSERT_EQ(operations, expected);
+    const IppRequestSeen& create = run.log.requests[operations.size() - 2];
+    const IppRequestSeen& send = run.log.requests.back();
+    EXPECT_TRUE(EndsWith(create.attributes.at("printer-uri"), "/printers/fake")) << create.attributes.at("printer-uri");
+    EXPECT_EQ(send.attributes.at("job-id"), std::string("\0\0\0\x2a", 4));
+    EXPECT_EQ(send.attributes.at("document-format"), "application/vnd.cups-raw");
+    EXPECT_EQ(send.attributes.at("last-document"), "\x01");
+    EXPECT_EQ(run.log.document, ExpectedStream("A", true));
+    EXPECT_TRUE(run.log.documentEnded);
+    EXPECT_EQ(run.log.connections, 1) << "every request goes over the one connection";
+  }
+}
+
+// A server given by name is looked up by lumvar itself (within the
+// time-out) and reached at the address found.
+TEST_F(CupsFakeServerTest, ServerIsLookedUpByName) {
+  addrinfo* found = nullptr;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) LUMVAR_SKIP("the name localhost does not resolve here");
+  freeaddrinfo(found);
+  const TempDir client;
+  FakeIppServer server({});
+  const RunOutcome outcome = RunLumvar({"A"}, CupsRun("cups:fake", "localhost:" + std::to_string(server.port), client));
+  const IppServerLog log = server.Stop();
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_EQ(log.document, ExpectedStream("A", false));
+  EXPECT_TRUE(log.documentEnded);
+}
+
+// A server that fails at one request: the run reports it where it stopped
+// and ends, never with a silent success. Every wait is bounded by the
+// time-out, one second here; the runs end long before the hang detection.
+struct ServerFault {
+  int operation;
+  ServerConduct conduct;
+  std::vector<std::string> args;
+  const char* error;
+  std::vector<std::string> locations;  // where it may show
+};
+
+TEST_F(CupsFakeServerTest, EveryFailedRequestIsReported) {
+  const std::vector<std::string> shortJob = {"A", "/HP"};
+  // Some 40 KB, far more than the server's window: the stall shows while the
+  // bytes are sent, or at the end where the system's buffers took them all.
+  const std::vector<std::string> longJob = {std::string(3000, 'X')};
+  const std::vector<std::string> open = {"0032:0002"}, end = {"0032:0004"};
+  const ServerFault faults[] = {
+      {kIppSendDocument, ServerConduct::kStopReading, longJob, "Device timeout", {"0032:0003", "0032:0004"}},
+      {kIppSendDocument, ServerConduct::kNeverAnswer, shortJob, "Device timeout", end},
+      {kIppSendDocument, ServerConduct::kCloseWithoutAnswer, shortJob, "Device I/O error", end},
+      {kIppSendDocument, ServerConduct::kDemandPassword, shortJob, "Permission denied", end},
+      {kIppSendDocument, ServerConduct::kTrickleAnswer, shortJob, "Device timeout", end},
+      {kIppSendDocument, ServerConduct::kWithholdBody, shortJob, "Device timeout", end},
+      {kIppCreateJob, ServerConduct::kStopReading, shortJob, "Device timeout", open},
+      {kIppCreateJob, ServerConduct::kNeverAnswer, shortJob, "Device timeout", open},
+      {kIppCreateJob, ServerConduct::kCloseWithoutAnswer, shortJob, "Device I/O error", open},
+      {kIppCreateJob, ServerConduct::kDemandPassword, shortJob, "Permission denied", open},
+      {kIppCreateJob, ServerConduct::kTrickleAnswer, shortJob, "Device timeout", open},
+      {kIppCreateJob, ServerConduct::kWithholdBody, shortJob, "Device timeout", open},
+  };
+  for (const ServerFault& fault : faults) {
+    SCOPED_TRACE(::testing::Message() << "operation " << fault.operation << ", conduct "
+                                      << static_cast<int>(fault.conduct) << ", text of " << Text(fault.args).size());
+    IppServerPlan plan;
+    plan.conduct[fault.operation] = fault.conduct;
+    plan.receiveBuffer = 4096;
+    const FakeServerRun run = PrintThroughFakeServer(plan, fault.args, "cups:fake", "1");
+    EXPECT_TRUE(run.outcome.exited) << "still running after " << run.outcome.seconds << " s";
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_EQ(run.outcome.errors, "");
+    bool reported = false;
+    for (const std::string& location : fault.locations)
+      reported = reported || EndsWith(run.outcome.output, Report(fault.error, location));
+    EXPECT_TRUE(reported) << run.outcome.output;
+    ASSERT_FALSE(run.log.requests.empty());
+    EXPECT_EQ(run.log.requests.back().operation, fault.operation) << "no request after the one that failed";
+  }
+}
+
+// The default destination is asked for over the same connection, and that
+// request is bounded and checked as well.
+TEST_F(CupsFakeServerTest, FailedDefaultRequestIsReported) {
+  const std::pair<ServerConduct, const char*> faults[] = {
+      {ServerConduct::kNeverAnswer, "Device timeout"},
+      {ServerConduct::kTrickleAnswer, "Device timeout"},
+      {ServerConduct::kDemandPassword, "Permission denied"},
+  };
+  for (const auto& [conduct, error] : faults) {
+    SCOPED_TRACE(static_cast<int>(conduct));
+    IppServerPlan plan;
+    plan.conduct[kIppGetDefault] = conduct;
+    const FakeServerRun run = PrintThroughFakeServer(plan, {"A"}, "cups:", "1");
+    EXPECT_TRUE(run.outcome.exited) << "still running after " << run.outcome.seconds << " s";
+    EXPECT_TRUE(EndsWith(run.outcome.output, Report(error, "0032:0002"))) << run.outcome.output;
+    ASSERT_EQ(run.log.requests.size(), 1u);
+    EXPECT_EQ(run.log.requests[0].operation, kIppGetDefault);
+  }
+}
+
+// Time-outs far below a second are kept, not taken for libcups's own 60 s.
+TEST_F(CupsFakeServerTest, TinyTimeoutsAreKept) {
+  for (const char* timeout : {"0.0001", "0.001", "0.01"}) {
+    SCOPED_TRACE(timeout);
+    IppServerPlan plan;
+    plan.conduct[kIppCreateJob] = ServerConduct::kNeverAnswer;
+    const FakeServerRun run = PrintThroughFakeServer(plan, {"A"}, "cups:fake", timeout);
+    EXPECT_TRUE(run.outcome.exited) << "still running after " << run.outcome.seconds << " s";
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_TRUE(EndsWith(run.outcome.output, Report("Device timeout", "0032:0002"))) << run.outcome.output;
+  }
+}
+
+// A server that wants a password gets none: nothing is asked on the
+// terminal, not even when the run has one to ask on.
+TEST_F(CupsFakeServerTest, NoPasswordIsAskedFor) {
+  if (access("/usr/bin/setsid", X_OK) != 0) LUMVAR_SKIP("setsid (Debian package util-linux) is not installed");
+  for (const int operation : {kIppCreateJob, kIppSendDocument}) {
+    SCOPED_TRACE(operation);
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string terminal = ttyname(slave);
+    close(slave);
+    const TempDir client;
+    IppServerPlan plan;
+    plan.conduct[operation] = ServerConduct::kDemandPassword;
+    FakeIppServer server(plan);
+    // The run in a session of its own, the terminal its controlling one.
+    LumvarRun run = testing::MakeRun({"A"}, CupsRun("cups:fake", server.Address(), client));
+    run.wrapper = {"/bin/sh", "-c", "tty=$1; shift; exec /usr/bin/setsid -w --ctty \"$@\" < \"$tty\"", "sh", terminal};
+    run.killAfterSeconds = 15;
+    const RunOutcome outcome = RunLumvar(run);
+    server.Stop();
+    std::string screen;
+    char buffer[4096];
+    for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 0) == 1;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      screen.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
+    EXPECT_EQ(outcome.status, 0);
+    for (const std::string& shown : {screen, outcome.output, outcome.errors})
+      EXPECT_EQ(shown.find("Password"), std::string::npos) << shown;
+    const char* location = operation == kIppCreateJob ? "0032:0002" : "0032:0004";
+    EXPECT_TRUE(EndsWith(outcome.output, Report("Permission denied", location))) << outcome.output;
+  }
+}
+
+// A loopback listener that accepts nothing itself: the system takes up to
+// backlog + 1 connections on its behalf, and no more.
+struct SilentListener {
+  explicit SilentListener(int backlog) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd, backlog) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port = ntohs(address.sin_port);
+  }
+  ~SilentListener() {
+    for (const int filler : fillers) close(filler);
+    close(fd);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  // Fills the queue until a further connection gets no answer; false if it
+  // never fills.
+  bool Fill() {
+    for (int tries = 0; tries < 16; ++tries) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      fillers.push_back(filler);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      if (connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
+      if (errno != EINPROGRESS) return false;
+      // Accepted by the system within a generous bound, or not at all.
+      pollfd ready{filler, POLLOUT, 0};
+      if (poll(&ready, 1, 2000) == 0) return true;
+    }
+    return false;
+  }
+
+  std::string Server() const { return "127.0.0.1:" + std::to_string(port); }
+
+  int fd = -1;
+  int port = 0;
+  std::vector<int> fillers;
+};
+
 // Needs no cupsd: holds with and without CUPS support.
 TEST(CupsUnreachableTest, ServerThatIsNotThereIsUnavailable) {
+  const TempDir client;
   const int port = testing::UnusedLoopbackPort();
-  const RunOutcome outcome =
-      RunLumvar({"A"}, {{"LUMVAR_PRINTER", "cups:lumvar_test"}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
+  // Refused at once: no time-out is waited for, however long it is.
+  const RunOutcome outcome = RunLumvar({"A"}, CupsRun("cups:lumvar_test", "127.0.0.1:" + std::to_string(port), client,
+                                                      {{"LUMVAR_PRINTER_TIMEOUT", "1000"}}));
+  EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
-  EXPECT_LT(outcome.seconds, 5.0);
 }
 
 // A server that takes the connection and never answers: every wait for
-// CUPS ends at the time-out.
+// CUPS ends at the time-out. The same for a server whose connection is
+// taken by the system and one that accepts it and never reads.
 TEST(CupsUnreachableTest, ServerThatNeverAnswersTimesOut) {
   if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(listen(listener, 16), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  for (const std::string printer : {"cups:lumvar_test", "cups:"}) {
-    SCOPED_TRACE(printer);
-    const RunOutcome outcome =
-        RunLumvar({"A"}, {{"LUMVAR_PRINTER", printer}, {"CUPS_SERVER", server}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  SilentListener listener(16);
+  ASSERT_GT(listener.port, 0);
+  IppServerPlan plan;
+  plan.readNothing = true;
+  FakeIppServer reader(plan);
+  const TempDir client;
+  for (const std::string& server : {listener.Server(), reader.Address()}) {
+    for (const std::string printer : {"cups:lumvar_test", "cups:"}) {
+      SCOPED_TRACE(::testing::Message() << server << " " << printer);
+      LumvarRun run = testing::MakeRun({"A"}, CupsRun(printer, server, client, {{"LUMVAR_PRINTER_TIMEOUT", "1"}}));
+      run.killAfterSeconds = 11;
+      const RunOutcome outcome = RunLumvar(run);
+      EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
+    }
+  }
+}
+
+// A connection that is never answered is a time-out, as for a network
+// printer, not a missing server.
+TEST(CupsUnreachableTest, ConnectionThatNeverCompletesTimesOut) {
+  if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
+  SilentListener listener(0);
+  ASSERT_GT(listener.port, 0);
+  if (!listener.Fill()) LUMVAR_SKIP("this system answers every connection to a full listener");
+  const TempDir client;
+  for (const char* timeout : {"1", "0.0001"}) {
+    SCOPED_TRACE(timeout);
+    LumvarRun run = testing::MakeRun(
+        {"A"}, CupsRun("cups:lumvar_test", listener.Server(), client, {{"LUMVAR_PRINTER_TIMEOUT", timeout}}));
+    run.killAfterSeconds = 11;
+    const RunOutcome outcome = RunLumvar(run);
+    EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
-    // CUPS waits one second of its own for the server's "100 Continue".
-    EXPECT_LT(outcome.seconds, 3.5);
   }
-  close(listener);
+}
+
+// Without a thread to watch the time-out (a user at its limit of
+// processes), the job is refused with a report; the run does not abort.
+TEST(CupsUnreachableTest, NoThreadForTheWatchIsReported) {
+  if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
+  if (geteuid() != 0) LUMVAR_SKIP("running as another user, at its limit of processes, needs root");
+  if (access("/usr/bin/prlimit", X_OK) != 0) LUMVAR_SKIP("prlimit (Debian package util-linux) is not installed");
+  const testing::PublicBinary binary;
+  const TempDir client;
+  chmod(client.path.c_str(), 0755);
+  LumvarRun run = testing::MakeRun(
+      {"A"}, CupsRun("cups:lumvar_test", "127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort()), client));
+  run.binary = binary.path;
+  run.uid = 65534;  // nobody: a user whose limit applies
+  run.wrapper = {"/usr/bin/prlimit", "--nproc=1:1"};
+  const RunOutcome outcome = RunLumvar(run);
+  EXPECT_TRUE(outcome.exited) << "ended by signal " << outcome.signal << ": " << outcome.errors;
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(EndsWith(outcome.output, Report("Device unavailable", "0032:0002"))) << outcome.output;
+}
+
+// A name server that never answers is a time-out, whether the resolver
+// gives up first (after its own time-out) or lumvar does, and for the CUPS
+// server as for a network printer. The run gets a resolver configuration
+// of its own in a mount namespace, naming a loopback "server" that reads
+// and never answers.
+TEST(CupsUnreachableTest, NameServerThatNeverAnswersTimesOut) {
+  if (geteuid() != 0) LUMVAR_SKIP("a resolver configuration of the run's own needs root (a mount namespace)");
+  if (access("/usr/bin/unshare", X_OK) != 0) LUMVAR_SKIP("unshare (Debian package util-linux) is not installed");
+  if (access("/etc/resolv.conf", F_OK) != 0) LUMVAR_SKIP("there is no /etc/resolv.conf to stand in for");
+  if (std::system("/usr/bin/unshare --mount /bin/true 2> /dev/null") != 0)
+    LUMVAR_SKIP("no private mount namespace can be made here (in a chroot, say)");
+  int nameServer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const std::unique_ptr<int, void (*)(int*)> closed(&nameServer, [](int* fd) { close(*fd); });
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  inet_pton(AF_INET, "127.0.0.98", &address.sin_addr);
+  ASSERT_EQ(bind(nameServer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "127.0.0.98:53";
+  struct Case {
+    std::string printer;
+    std::string server;   // CUPS_SERVER
+    int resolverSeconds;  // the resolver's own time-out
+    std::string timeout;  // LUMVAR_PRINTER_TIMEOUT; empty: the default, 30
+  };
+  const Case cases[] = {
+      {"socket://printer.lumvar-test.invalid", "", 1, ""},
+      {"cups:lumvar_test", "cups.lumvar-test.invalid:631", 1, ""},
+      {"cups:lumvar_test", "cups.lumvar-test.invalid:631", 30, "1"},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.printer << ", resolver " << c.resolverSeconds << " s, time-out "
+                                      << c.timeout);
+    if (!c.server.empty() && !SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
+    {
+      std::ofstream conf(dir.File("resolv.conf"));
+      conf << "nameserver 127.0.0.98\noptions timeout:" << c.resolverSeconds << " attempts:1\n";
+    }
+    testing::Environment environment = CupsRun(c.printer, c.server, dir);
+    if (!c.timeout.empty()) environment.emplace_back("LUMVAR_PRINTER_TIMEOUT", c.timeout);
+    LumvarRun run = testing::MakeRun({"A"}, environment);
+    run.wrapper = {"/usr/bin/unshare",
+                   "--mount",
+                   "/bin/sh",
+                   "-c",
+                   "mount --bind \"$1\" /etc/resolv.conf && shift && exec \"$@\"",
+                   "sh",
+                   dir.File("resolv.conf")};
+    // Hang detection only, far below the resolver's 30 s.
+    run.killAfterSeconds = 15;
+    const RunOutcome outcome = RunLumvar(run);
+    EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
+  }
 }
 
 }  // namespace

@@ -3,21 +3,44 @@
 # queue whose device appends each job to a file. Two more queues refuse
 # jobs: QUEUE_denied to the user who runs this, QUEUE_rejecting to everyone;
 # QUEUE_pdf is another raw queue, for documents, writing to OUTPUT.pdf.
-#   private-cupsd.sh start DIR PORT QUEUE OUTPUT   (QUEUE is the default)
+#   private-cupsd.sh start DIR PORT QUEUE OUTPUT [DAEMON]
 #   private-cupsd.sh stop DIR
+# QUEUE is the default destination. DAEMON runs in place of cupsd and
+# takes cupsd's arguments (a slower start, in the tests of this script).
 set -eu
 # lpadmin and cupsreject live in /usr/sbin, which an ordinary PATH lacks.
 PATH="$PATH:/usr/sbin:/sbin"
 command="$1"
 dir="$2"
 
+# Waits until a command succeeds, polling, up to a bound far above what
+# even a busy machine needs; fails after it.
+#   wait_until SECONDS COMMAND...
+wait_until() {
+  tries=$(($1 * 10))
+  shift
+  until "$@"; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+# lpstat's exit status says nothing: it is 0 whether the scheduler runs
+# or not. Its text does, in the C locale.
+scheduler_runs() { LC_ALL=C lpstat -h "127.0.0.1:$1" -r 2>/dev/null | grep -qx 'scheduler is running'; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+queues_ready() {
+  LC_ALL=C lpstat -h "127.0.0.1:$port" -a 2>/dev/null > "$dir/queues"
+  grep -q "^$queue accepting" "$dir/queues" && grep -q "^${queue}_denied accepting" "$dir/queues" &&
+    grep -q "^${queue}_rejecting not accepting" "$dir/queues" && grep -q "^${queue}_pdf accepting" "$dir/queues"
+}
+
 if [ "$command" = stop ]; then
   if [ -f "$dir/cupsd.pid" ]; then
     pid=$(cat "$dir/cupsd.pid")
     kill "$pid" 2>/dev/null || true
     # Gone before its folder is removed.
-    tries=0
-    while kill -0 "$pid" 2>/dev/null && [ $tries -lt 50 ]; do sleep 0.1; tries=$((tries + 1)); done
+    wait_until 60 gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
     rm -f "$dir/cupsd.pid"
   fi
   exit 0
@@ -28,6 +51,7 @@ queue="$4"
 output="$5"
 cupsd=/usr/sbin/cupsd
 [ -x "$cupsd" ] || cupsd=$(command -v cupsd)
+cupsd=${6:-$cupsd}
 daemon_dir=/usr/lib/cups/daemon
 gziptoany=/usr/lib/cups/filter/gziptoany
 
@@ -76,15 +100,13 @@ CONF
 "$cupsd" -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" > "$dir/log/cupsd.out" 2>&1 &
 echo $! > "$dir/cupsd.pid"
 
-tries=0
-until lpstat -h "127.0.0.1:$port" -r > /dev/null 2>&1; do
-  tries=$((tries + 1))
-  if [ $tries -gt 100 ]; then
-    echo "private cupsd did not start; see $dir/log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+pid=$(cat "$dir/cupsd.pid")
+# A daemon that ended (its port taken in the meantime, say) is not waited for.
+starting() { gone "$pid" || scheduler_runs "$port"; }
+if ! wait_until 60 starting || gone "$pid"; then
+  echo "private cupsd did not start; see $dir/log" >&2
+  exit 1
+fi
 lpadmin -h "127.0.0.1:$port" -p "$queue" -E -v "testfile:$output" -m raw 2>/dev/null
 lpadmin -h "127.0.0.1:$port" -d "$queue"
 lpadmin -h "127.0.0.1:$port" -p "${queue}_denied" -E -v "testfile:$output.denied" -m raw 2>/dev/null
@@ -92,3 +114,8 @@ lpadmin -h "127.0.0.1:$port" -p "${queue}_denied" -u "deny:$(id -un)"
 lpadmin -h "127.0.0.1:$port" -p "${queue}_rejecting" -E -v "testfile:$output.rejecting" -m raw 2>/dev/null
 cupsreject -h "127.0.0.1:$port" "${queue}_rejecting"
 lpadmin -h "127.0.0.1:$port" -p "${queue}_pdf" -E -v "testfile:$output.pdf" -m raw 2>/dev/null
+# Ready when the server itself says so.
+if ! wait_until 60 queues_ready; then
+  echo "private cupsd did not set up its queues; see $dir/queues and $dir/log" >&2
+  exit 1
+fi
