@@ -22,6 +22,9 @@ interleaved="--benchmark_enable_random_interleaving=true"
 [ -x "$build/tests/lumvar_benchmark" ] || { echo "run-benchmarks: build with libbenchmark-dev first" >&2; exit 2; }
 run "$build/tests/lumvar_benchmark" $interleaved
 [ -x "$build/tests/lumvar_preview_benchmark" ] && run "$build/tests/lumvar_preview_benchmark" $interleaved
+# How far a CUPS job outlives its time-out when the server stalls (at most
+# half a second).
+[ -x "$build/tests/lumvar_cups_bound" ] && run "$build/tests/lumvar_cups_bound"
 for script in "$root"/tests/perf/bench-*.sh; do
   [ -e "$script" ] && run "$script" "$build"
 done
