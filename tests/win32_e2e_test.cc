@@ -15,6 +15,7 @@
 #include "app/console_texts.h"
 #include "barcode/bar_string.h"
 #include "platform/command_tail.h"
+#include "platform/keyboard.h"
 #include "platform/printer_port.h"
 #include "printer/print_out.h"
 #include "tests/memory_printer.h"
@@ -106,6 +107,35 @@ TEST(Win32CommandTailTest, ProgramNameByTheWindowsRules) {
   };
   // clang-format on
   for (const auto& [line, tail] : cases) EXPECT_EQ(AfterProgramName(line), tail) << line;
+}
+
+// As on MS-DOS: a modifier or lock key alone is no key press, whatever else
+// the event carries; any other key going down is one.
+TEST(Win32KeyboardTest, ModifiersAloneAreNoKeyPress) {
+  struct Case {
+    WORD key;
+    bool down;
+    bool press;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {VK_SHIFT, true, false}, {VK_CONTROL, true, false}, {VK_MENU, true, false}, {VK_CAPITAL, true, false},
+      {VK_LSHIFT, true, false}, {VK_RSHIFT, true, false}, {VK_LCONTROL, true, false}, {VK_RCONTROL, true, false},
+      {VK_LMENU, true, false}, {VK_RMENU, true, false}, {VK_LWIN, true, false}, {VK_RWIN, true, false},
+      {VK_NUMLOCK, true, false}, {VK_SCROLL, true, false},
+      {'X', true, true}, {'C', true, true}, {VK_RETURN, true, true}, {VK_ESCAPE, true, true}, {VK_SPACE, true, true},
+      {VK_F1, true, true}, {VK_NUMPAD5, true, true}, {VK_PAUSE, true, true},
+      {'X', false, false}, {VK_SHIFT, false, false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    KEY_EVENT_RECORD key{};
+    key.bKeyDown = c.down;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = c.key;
+    key.dwControlKeyState = SHIFT_PRESSED | LEFT_CTRL_PRESSED;  // held with others, as Ctrl-C is
+    EXPECT_EQ(IsKeyPress(key), c.press) << "virtual key " << c.key << (c.down ? " down" : " up");
+  }
 }
 
 TEST(Win32PrinterPortTest, SystemErrorsSortIntoPrinterErrors) {
