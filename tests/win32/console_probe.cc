@@ -18,10 +18,18 @@ namespace {
 constexpr DWORD kBoundMilliseconds = 60000;  // far above what any step takes
 constexpr DWORD kPollMilliseconds = 10;
 
+void Say(const std::string& line) {
+  (void)std::fputs((line + "\n").c_str(), stdout);
+  (void)std::fflush(stdout);
+}
+
 int Verdict(bool passed, const std::string& what) {
-  std::printf("probe %s: %s\n", passed ? "passed" : "failed", what.c_str());
-  std::fflush(stdout);
+  Say(std::string("probe ") + (passed ? "passed: " : "failed: ") + what);
   return passed ? 0 : 1;
+}
+
+std::string ModeChange(DWORD before, DWORD after) {
+  return "console mode " + std::to_string(before) + " before and " + std::to_string(after) + " after";
 }
 
 // lumvar is in its key wait once it has turned echo off: it does so only
@@ -48,17 +56,14 @@ INPUT_RECORD KeyEvent(WORD virtualKey, bool down, wchar_t character) {
 }
 
 int ProbeInterrupt(HANDLE input, DWORD modeBefore, const PROCESS_INFORMATION& lumvar) {
-  std::printf("lumvar is in the key wait\n");
-  std::fflush(stdout);
+  Say("lumvar is in the key wait");
   if (WaitForSingleObject(lumvar.hProcess, kBoundMilliseconds) != WAIT_OBJECT_0)
     return Verdict(false, "lumvar still waits after the Ctrl-C event");
   DWORD status = 0, modeAfter = 0;
   GetExitCodeProcess(lumvar.hProcess, &status);
   GetConsoleMode(input, &modeAfter);
-  char what[160];
-  std::snprintf(what, sizeof what, "Ctrl-C event: exit status %#lx, console mode %#lx before and %#lx after", status,
-                modeBefore, modeAfter);
-  return Verdict(status == 0 && modeAfter == modeBefore, what);
+  return Verdict(status == 0 && modeAfter == modeBefore,
+                 "Ctrl-C event: exit status " + std::to_string(status) + ", " + ModeChange(modeBefore, modeAfter));
 }
 
 // Only x may end the wait: its key-down is read, y's is left in the buffer.
@@ -84,19 +89,19 @@ int ProbeModifiers(HANDLE input, DWORD modeBefore, const PROCESS_INFORMATION& lu
   DWORD status = 0, modeAfter = 0;
   GetExitCodeProcess(lumvar.hProcess, &status);
   GetConsoleMode(input, &modeAfter);
-  std::string unread;
+  std::vector<KEY_EVENT_RECORD> unread;
+  std::string shown;
   for (DWORD i = 0; i < count; ++i) {
     if (left[i].EventType != KEY_EVENT) continue;
-    const KEY_EVENT_RECORD& key = left[i].Event.KeyEvent;
-    unread += (key.bKeyDown ? "+" : "-") + std::to_string(key.wVirtualKeyCode) + " ";
+    unread.push_back(left[i].Event.KeyEvent);
+    shown += (unread.back().bKeyDown ? " +" : " -") + std::to_string(unread.back().wVirtualKeyCode);
   }
   // Unread: x's key-up, then y's key-down.
-  const bool endedAtX = count == 2 && left[0].Event.KeyEvent.wVirtualKeyCode == 'X' &&
-                        !left[0].Event.KeyEvent.bKeyDown && left[1].Event.KeyEvent.wVirtualKeyCode == 'Y';
-  char what[200];
-  std::snprintf(what, sizeof what, "modifiers then x: exit status %lu, console mode %s, unread key events: %s", status,
-                modeAfter == modeBefore ? "restored" : "changed", unread.empty() ? "none" : unread.c_str());
-  return Verdict(endedAtX && status == 0 && modeAfter == modeBefore, what);
+  const bool endedAtX = unread.size() == 2 && unread[0].wVirtualKeyCode == 'X' && !unread[0].bKeyDown &&
+                        unread[1].wVirtualKeyCode == 'Y' && unread[1].bKeyDown;
+  return Verdict(endedAtX && status == 0 && modeAfter == modeBefore,
+                 "modifiers then x: exit status " + std::to_string(status) + ", " + ModeChange(modeBefore, modeAfter) +
+                     ", unread key events (+ down, - up):" + (shown.empty() ? " none" : shown));
 }
 
 }  // namespace
