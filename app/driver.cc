@@ -75,7 +75,7 @@ void RunProgram(int argc, const char* const* argv) {
   PrepareProcess();
   RunState run;
   run.console = ProbeConsole();
-  if (const InfoRequest request = ReadInfoRequest(argc, argv); request != InfoRequest::kNone)
+  if (const InfoRequest request = ReadInfoRequest(InfoWord(argc, argv)); request != InfoRequest::kNone)
     AnswerInfoRequest(run, request);
   PrintBanner(run);
 

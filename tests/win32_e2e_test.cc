@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/command_line.h"
@@ -35,21 +37,42 @@ std::string ExePath() {
   return path;
 }
 
+// A lumvar.exe that has not ended by then is ended, and its test fails:
+// far above what any run takes, also on a busy machine.
+constexpr DWORD kHangMilliseconds = 60000;
+constexpr DWORD kPollMilliseconds = 10;
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 struct ExeOutcome {
-  DWORD status = 999;
+  DWORD status = 999;  // not started
+  bool hung = false;
   std::string output;
 };
 
-void SetEnvironment(const std::vector<std::pair<std::string, std::string>>& env, bool set) {
+// A run under way; its standard output is read as it comes.
+struct RunningExe {
+  HANDLE process = nullptr;
+  std::thread reader;
+  std::mutex mutex;
+  std::string output;
+
+  std::string Output() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return output;
+  }
+};
+
+void SetEnvironment(const Environment& env, bool set) {
   for (const auto& [name, value] : env) SetEnvironmentVariableA(name.c_str(), set ? value.c_str() : nullptr);
 }
 
-// Runs lumvar.exe with tail after its name, exactly.
-ExeOutcome RunExe(const std::string& tail, const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  ExeOutcome outcome;
+// Starts lumvar.exe with tail after its name, exactly.
+std::unique_ptr<RunningExe> StartExe(const std::string& tail, const Environment& env = {}) {
+  auto exe = std::make_unique<RunningExe>();
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return outcome;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return exe;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOA startup{};
@@ -66,23 +89,46 @@ ExeOutcome RunExe(const std::string& tail, const std::vector<std::pair<std::stri
   SetEnvironment(env, false);
   CloseHandle(writeEnd);
   CloseHandle(nul);
-  if (started) {
+  if (!started) {
+    CloseHandle(readEnd);
+    return exe;
+  }
+  CloseHandle(process.hThread);
+  exe->process = process.hProcess;
+  exe->reader = std::thread([running = exe.get(), readEnd] {
     char buffer[4096];
     DWORD n = 0;
-    while (::ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) outcome.output.append(buffer, n);
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &outcome.status);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    while (::ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+      const std::lock_guard<std::mutex> lock(running->mutex);
+      running->output.append(buffer, n);
+    }
+    CloseHandle(readEnd);
+  });
+  return exe;
+}
+
+ExeOutcome FinishExe(RunningExe& exe) {
+  ExeOutcome outcome;
+  if (!exe.process) return outcome;
+  if (WaitForSingleObject(exe.process, kHangMilliseconds) != WAIT_OBJECT_0) {
+    outcome.hung = true;
+    TerminateProcess(exe.process, 1);
+    WaitForSingleObject(exe.process, kHangMilliseconds);
   }
-  CloseHandle(readEnd);
+  GetExitCodeProcess(exe.process, &outcome.status);
+  CloseHandle(exe.process);
+  exe.process = nullptr;
+  exe.reader.join();
+  outcome.output = exe.Output();
   return outcome;
 }
+
+ExeOutcome RunExe(const std::string& tail, const Environment& env = {}) { return FinishExe(*StartExe(tail, env)); }
 
 std::string TempFile(const std::string& name) {
   char folder[MAX_PATH];
   GetTempPathA(sizeof folder, folder);
-  const std::string path = std::string(folder) + "lumvar-test-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+  std::string path = std::string(folder) + "lumvar-test-" + std::to_string(GetCurrentProcessId()) + "-" + name;
   DeleteFileA(path.c_str());
   return path;
 }
@@ -175,6 +221,39 @@ TEST(Win32EndToEndTest, RawCommandTailsAreReadAsTyped) {
   RunExe(" \"A\"", {{"LUMVAR_PRINTER", printer}});
   EXPECT_EQ(ReadFile(printer).size(), 62u);
   EXPECT_EQ(ReadFile(printer).substr(0, 10), testing::Bytes({13, 10, 18, 13, 10, 27, 15, 32, 27, 48}));
+}
+
+// Help and version only for the bare word, blanks around it allowed: the
+// text between quotes is always a text to print, whatever it says.
+TEST(Win32EndToEndTest, InfoWordsCountOnlyBareAndAlone) {
+  const std::string help = BannerText() + UsageText() + HelpText("LPT1");
+  const std::pair<std::string, std::string> answers[] = {
+      {" --help", help},
+      {" -h", help},
+      {"   --help \t ", help},
+      {"\t-h", help},
+      {" --version", VersionText()},
+      {" -V", VersionText()},
+      {"  -V  ", VersionText()},
+      {" --help /HP", BannerText() + UsageText()},
+      {" -v", BannerText() + UsageText()},
+  };
+  for (const auto& [tail, output] : answers) {
+    SCOPED_TRACE(tail);
+    const std::string printer = TempFile("info.prn");
+    const ExeOutcome outcome = RunExe(tail, {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.status, 0u);
+    EXPECT_EQ(outcome.output, output);
+    EXPECT_EQ(GetFileAttributesA(printer.c_str()), INVALID_FILE_ATTRIBUTES) << "the printer was touched";
+  }
+  for (const std::string tail : {" \"-V\"", " \"-h\"", " \"--help\"", " \"--version\"", " \"-V\" /HP"}) {
+    SCOPED_TRACE(tail);
+    const std::string printer = TempFile("text.prn");
+    const ExeOutcome outcome = RunExe(tail, {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(ReadFile(printer), ExpectedFor(tail));
+    DeleteFileA(printer.c_str());
+  }
 }
 
 TEST(Win32EndToEndTest, UsageAndErrorsEndWithStatusZero) {
