@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "app/console_texts.h"
 #include "barcode/bar_string.h"
 #include "platform/command_tail.h"
+#include "platform/deadline-win32.h"
 #include "platform/keyboard.h"
 #include "platform/printer_port.h"
 #include "printer/print_out.h"
@@ -125,6 +128,13 @@ ExeOutcome FinishExe(RunningExe& exe) {
 
 ExeOutcome RunExe(const std::string& tail, const Environment& env = {}) { return FinishExe(*StartExe(tail, env)); }
 
+// Waits until the run has written at least size bytes, or has ended.
+void WaitForOutput(RunningExe& exe, std::size_t size) {
+  for (DWORD waited = 0; waited < kHangMilliseconds; waited += kPollMilliseconds) {
+    if (exe.Output().size() >= size || WaitForSingleObject(exe.process, kPollMilliseconds) == WAIT_OBJECT_0) return;
+  }
+}
+
 std::string TempFile(const std::string& name) {
   char folder[MAX_PATH];
   GetTempPathA(sizeof folder, folder);
@@ -199,6 +209,32 @@ TEST(Win32PrinterPortTest, SystemErrorsSortIntoPrinterErrors) {
   EXPECT_STREQ(DefaultPrinterName(), "LPT1");
 }
 
+// Work that does not end in time is left to itself; what it brings later is
+// discarded, never handed to the one that has stopped waiting.
+TEST(Win32DeadlineTest, WorkThatOutlastsItsWaitIsLeftToFinish) {
+  const Clock::time_point generous = DeadlineAfter(kHangMilliseconds / 1000.0);
+  std::atomic<int> discarded = 0;
+  EXPECT_EQ(RunWithin<int>([] { return 7; }, [&](int&) { ++discarded; }, generous), 7);
+
+  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE lateResult = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const std::optional<int> late = RunWithin<int>(
+      [release] {
+        WaitForSingleObject(release, kHangMilliseconds);
+        return 8;
+      },
+      [lateResult](int& result) {
+        if (result == 8) SetEvent(lateResult);
+      },
+      DeadlineAfter(0.05));
+  EXPECT_FALSE(late.has_value());
+  SetEvent(release);
+  EXPECT_EQ(WaitForSingleObject(lateResult, kHangMilliseconds), WAIT_OBJECT_0) << "the late result was not discarded";
+  EXPECT_EQ(discarded, 0);
+  CloseHandle(release);
+  CloseHandle(lateResult);
+}
+
 // The raw command tail, read as MS-DOS read it: the console and the printer
 // get exactly the bytes they would have got.
 TEST(Win32EndToEndTest, RawCommandTailsAreReadAsTyped) {
@@ -266,6 +302,12 @@ TEST(Win32EndToEndTest, UsageAndErrorsEndWithStatusZero) {
   outcome = RunExe(" \"A\"", {{"LUMVAR_PRINTER", missing}});
   EXPECT_EQ(outcome.status, 0u);
   EXPECT_EQ(outcome.output, BannerText() + Report("Device unavailable", "0032:0002"));
+  // A folder is no printer, as on Linux.
+  const std::string folder = TempFile("folder");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  outcome = RunExe(" \"A\"", {{"LUMVAR_PRINTER", folder}});
+  EXPECT_EQ(outcome.output, BannerText() + Report("Device unavailable", "0032:0002"));
+  RemoveDirectoryA(folder.c_str());
 }
 
 // LPT1 is the default printer; the test runner maps it to a file through
@@ -277,6 +319,103 @@ TEST(Win32EndToEndTest, DefaultPrinterIsLpt1) {
   const ExeOutcome outcome = RunExe(" \"LPT\" /HP");
   EXPECT_EQ(outcome.output, BannerText());
   EXPECT_EQ(ReadFile(lpt1), before + ExpectedFor(" \"LPT\" /HP"));
+}
+
+// The file held the way a job holds it: written to, and shared for reading
+// only.
+HANDLE HoldAsAJobDoes(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+void Append(HANDLE file, const std::string& bytes) {
+  SetFilePointer(file, 0, nullptr, FILE_END);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// Whether stream is the jobs one after the other, each whole, in any order.
+bool IsMadeOfWholeJobs(std::string_view stream, std::vector<std::string> jobs) {
+  while (!stream.empty()) {
+    const auto job =
+        std::find_if(jobs.begin(), jobs.end(), [&](const std::string& j) { return stream.starts_with(j); });
+    if (job == jobs.end()) return false;
+    stream.remove_prefix(job->size());
+    jobs.erase(job);
+  }
+  return jobs.empty();
+}
+
+// Eight jobs at once into one file, which another program holds when they
+// start: each waits its turn, and the file keeps every byte, each job whole,
+// after what was there before.
+TEST(Win32EndToEndTest, ParallelJobsIntoOneFileStayWhole) {
+  const std::string path = TempFile("shared.prn");
+  const HANDLE holder = HoldAsAJobDoes(path);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  Append(holder, "EARLIER\r\n");
+  std::vector<std::string> tails, jobs;
+  std::vector<std::unique_ptr<RunningExe>> runs;
+  for (int i = 0; i < 8; ++i) {
+    tails.push_back(" \"" + std::to_string(i) + std::string(400, 'A' + i) + "\"" + (i % 2 ? " /HP" : ""));
+    jobs.push_back(ExpectedFor(tails.back()));
+    runs.push_back(StartExe(tails.back(), {{"LUMVAR_PRINTER", path}}));
+  }
+  for (auto& run : runs) WaitForOutput(*run, BannerText().size());
+  Append(holder, "HELD\r\n");  // written while the jobs wait
+  CloseHandle(holder);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const ExeOutcome outcome = FinishExe(*runs[i]);
+    EXPECT_EQ(outcome.output, BannerText()) << tails[i].substr(0, 8);
+  }
+  const std::string file = ReadFile(path);
+  ASSERT_TRUE(file.starts_with("EARLIER\r\nHELD\r\n"));
+  EXPECT_TRUE(IsMadeOfWholeJobs(std::string_view(file).substr(15), jobs)) << file.size() << " bytes";
+  DeleteFileA(path.c_str());
+}
+
+// A printer that another job keeps: the run waits for it up to the time-out,
+// then gives up at the open and sends nothing.
+TEST(Win32EndToEndTest, PrinterHeldTooLongTimesOut) {
+  const std::string path = TempFile("held.prn");
+  const HANDLE holder = HoldAsAJobDoes(path);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const std::string pipe = "\\\\.\\pipe\\lumvar-test-busy-" + std::to_string(GetCurrentProcessId());
+  const HANDLE server =
+      CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const HANDLE otherClient = CreateFileA(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(otherClient, INVALID_HANDLE_VALUE);
+  for (const std::string& printer : {path, pipe}) {
+    SCOPED_TRACE(printer);
+    const ExeOutcome outcome = RunExe(" \"A\"", {{"LUMVAR_PRINTER", printer}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+    EXPECT_EQ(outcome.output, BannerText() + Report("Device timeout", "0032:0002"));
+  }
+  DWORD waiting = 0;
+  EXPECT_TRUE(PeekNamedPipe(server, nullptr, 0, nullptr, &waiting, nullptr));
+  EXPECT_EQ(waiting, 0u);
+  CloseHandle(otherClient);
+  CloseHandle(server);
+  CloseHandle(holder);
+  EXPECT_EQ(ReadFile(path), "");
+  DeleteFileA(path.c_str());
+}
+
+// A named pipe whose server never reads: the write that does not end is
+// given up at the time-out.
+TEST(Win32EndToEndTest, WriteThatNeverEndsTimesOut) {
+  const std::string pipe = "\\\\.\\pipe\\lumvar-test-stuck-" + std::to_string(GetCurrentProcessId());
+  const HANDLE server =
+      CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1, 1, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const ExeOutcome outcome = RunExe(" \"A\"", {{"LUMVAR_PRINTER", pipe}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  EXPECT_FALSE(outcome.hung);
+  EXPECT_EQ(outcome.output, BannerText() + Report("Device timeout", "0032:0003"));
+  char arrived[64];
+  DWORD n = 0;
+  ::ReadFile(server, arrived, sizeof arrived, &n, nullptr);
+  EXPECT_TRUE(ExpectedFor(" \"A\"").starts_with(std::string(arrived, n)));
+  CloseHandle(server);
 }
 
 struct Listener {
