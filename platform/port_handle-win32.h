@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace lumvar {
 
@@ -20,6 +21,7 @@ struct PortHandle {
   bool writeStuck = false;                     // not even cancelling ended it
   std::uintptr_t socket = ~std::uintptr_t{0};  // a network printer
   const WinsockLibrary* winsock = nullptr;
+  std::string unsent;  // its bytes not yet handed to the system
   SpoolJob* spoolJob = nullptr;
 };
 

@@ -423,11 +423,16 @@ struct Listener {
   int port = 0;
 };
 
-Listener ListenOnLoopback() {
+// A printer on loopback. With a receive buffer as small as the system
+// allows, the printer's pace of reading is what the sender sees.
+Listener ListenOnLoopback(bool smallReceiveBuffer = false) {
   WSADATA data{};
   WSAStartup(MAKEWORD(2, 2), &data);
   Listener listener;
   listener.socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  const int smallest = 1;
+  if (smallReceiveBuffer)
+    setsockopt(listener.socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&smallest), sizeof smallest);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -461,6 +466,97 @@ TEST(Win32EndToEndTest, NetworkPrinterOnLoopback) {
   closesocket(listener.socket);
   const ExeOutcome refused = RunExe(" \"A\"", {{"LUMVAR_PRINTER", name}});
   EXPECT_EQ(refused.output, BannerText() + Report("Device unavailable", "0032:0002"));
+}
+
+std::string SocketPrinter(const Listener& listener) { return "socket://127.0.0.1:" + std::to_string(listener.port); }
+
+// A slow printer that keeps taking bytes gets the whole job, however long
+// it takes in all: the time-out counts from the last progress.
+TEST(Win32EndToEndTest, SlowPrinterThatKeepsTakingBytes) {
+  Listener listener = ListenOnLoopback(true);
+  ASSERT_NE(listener.socket, INVALID_SOCKET);
+  std::string received;
+  std::thread printer([&] {
+    const SOCKET connection = accept(listener.socket, nullptr, nullptr);
+    char buffer[1024];
+    for (int n; (n = recv(connection, buffer, sizeof buffer, 0)) > 0; Sleep(100))
+      received.append(buffer, static_cast<std::size_t>(n));
+    closesocket(connection);
+  });
+  // About 40 KB, taken 1 KB at a time ten times a second at most: the job
+  // takes more than twice the time-out.
+  const std::string tail = " \"" + std::string(3000, 'S') + "\"";
+  const ExeOutcome outcome =
+      RunExe(tail, {{"LUMVAR_PRINTER", SocketPrinter(listener)}, {"LUMVAR_PRINTER_TIMEOUT", "3"}});
+  printer.join();
+  closesocket(listener.socket);
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_EQ(received, ExpectedFor(tail));
+}
+
+// A printer that takes the job, then sends status lines and never closes:
+// its chatter is read and dropped and does not hold the job beyond the
+// time-out; nothing is lost.
+TEST(Win32EndToEndTest, ChattyPrinterDoesNotExtendTheEnd) {
+  Listener listener = ListenOnLoopback();
+  ASSERT_NE(listener.socket, INVALID_SOCKET);
+  std::string received;
+  bool endOfJob = false;
+  std::thread printer([&] {
+    const SOCKET connection = accept(listener.socket, nullptr, nullptr);
+    u_long nonBlocking = 1;
+    ioctlsocket(connection, FIONBIO, &nonBlocking);
+    const std::string status = "@PJL USTATUS DEVICE\r\nCODE=10001\r\n";
+    // Until lumvar has gone, which breaks the connection.
+    for (DWORD waited = 0; waited < kHangMilliseconds; waited += 100, Sleep(100)) {
+      char buffer[4096];
+      int n = 0;
+      while ((n = recv(connection, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+      if (n == 0) endOfJob = true;
+      if (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK) break;
+      if (send(connection, status.data(), static_cast<int>(status.size()), 0) < 0 &&
+          WSAGetLastError() != WSAEWOULDBLOCK)
+        break;
+    }
+    closesocket(connection);
+  });
+  const ExeOutcome outcome =
+      RunExe(" \"CHAT\" /HP", {{"LUMVAR_PRINTER", SocketPrinter(listener)}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  printer.join();
+  closesocket(listener.socket);
+  EXPECT_FALSE(outcome.hung);
+  EXPECT_EQ(outcome.output, BannerText() + Report("Device timeout", "0032:0004"));
+  EXPECT_EQ(received, ExpectedFor(" \"CHAT\" /HP"));
+  EXPECT_TRUE(endOfJob) << "the job was not ended with a half-close";
+}
+
+// A printer that has said something, then stops taking bytes: after the
+// time-out lumvar reads the answer before it closes, so the printer sees an
+// orderly end of the connection, not a reset, and gets all that was sent.
+TEST(Win32EndToEndTest, AnswersAreReadBeforeClosingAfterAnError) {
+  Listener listener = ListenOnLoopback(true);
+  ASSERT_NE(listener.socket, INVALID_SOCKET);
+  SOCKET connection = INVALID_SOCKET;
+  std::thread printer([&] {
+    connection = accept(listener.socket, nullptr, nullptr);
+    const std::string status = "@PJL USTATUS DEVICE\r\nCODE=10001\r\n";
+    send(connection, status.data(), static_cast<int>(status.size()), 0);
+  });
+  // Far more than the buffers on the way hold.
+  const std::string tail = " \"" + std::string(6000, 'R') + "\"";
+  const ExeOutcome outcome =
+      RunExe(tail, {{"LUMVAR_PRINTER", SocketPrinter(listener)}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  printer.join();
+  EXPECT_EQ(outcome.output, BannerText() + Report("Device timeout", "0032:0003"));
+  std::string received;
+  char buffer[4096];
+  int n = 0;
+  while ((n = recv(connection, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(n, 0) << "the connection was reset, Winsock error " << WSAGetLastError();
+  EXPECT_FALSE(received.empty());
+  EXPECT_TRUE(ExpectedFor(tail).starts_with(received));
+  closesocket(connection);
+  closesocket(listener.socket);
 }
 
 // Wine's spooler passes the job on to the test suite's private cupsd, whose
