@@ -38,21 +38,15 @@ OpenResult Opened(HANDLE file, const std::string& path) {
 }
 
 // The job has the printer to itself: others may read, none may write until
-// it ends. A device, a pipe or a printer share is written as it is; a file
-// is only appended to, created if it is not there.
+// it ends. A device is opened as it is; a file is created if it is not
+// there. It is opened once: closing a printer share would end a job there.
 OpenResult OpenOnce(const std::string& path) {
   constexpr DWORD kShare = FILE_SHARE_READ;
-  const HANDLE found =
-      CreateFileA(path.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-  if (found != INVALID_HANDLE_VALUE) {
-    if (GetFileType(found) != FILE_TYPE_DISK) return {found, 0};
-    CloseHandle(found);
-  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return Opened(found, path);
-  }
-  return Opened(CreateFileA(path.c_str(), FILE_APPEND_DATA, kShare, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr),
-                path);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+    file = CreateFileA(path.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+  return Opened(file, path);
 }
 
 // A second job waits for the first until the deadline.
@@ -143,7 +137,8 @@ int ErrorFromSystemError(unsigned long code) {
 int WriteDevicePort(PrinterPort& port, unsigned char byte) {
   PortHandle& handle = *port.handle;
   handle.write = OVERLAPPED{};
-  // At the end of a file, whoever else has written to it; a device has none.
+  // At the end of a file, as with FILE_APPEND_DATA, wherever it is by then;
+  // a device has no end.
   handle.write.Offset = handle.write.OffsetHigh = 0xFFFFFFFF;
   handle.write.hEvent = handle.written;
   handle.byte = byte;
