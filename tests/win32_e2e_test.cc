@@ -483,11 +483,11 @@ TEST(Win32EndToEndTest, SlowPrinterThatKeepsTakingBytes) {
       received.append(buffer, static_cast<std::size_t>(n));
     closesocket(connection);
   });
-  // About 40 KB, taken 1 KB at a time ten times a second at most: the job
+  // About 65 KB, taken 1 KB at a time ten times a second at most: the job
   // takes more than twice the time-out.
-  const std::string tail = " \"" + std::string(3000, 'S') + "\"";
+  const std::string tail = " \"" + std::string(5000, 'S') + "\"";
   const ExeOutcome outcome =
-      RunExe(tail, {{"LUMVAR_PRINTER", SocketPrinter(listener)}, {"LUMVAR_PRINTER_TIMEOUT", "3"}});
+      RunExe(tail, {{"LUMVAR_PRINTER", SocketPrinter(listener)}, {"LUMVAR_PRINTER_TIMEOUT", "5"}});
   printer.join();
   closesocket(listener.socket);
   EXPECT_EQ(outcome.output, BannerText());
