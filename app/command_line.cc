@@ -88,11 +88,9 @@ double ScanDecimalNumber(NumberScan& scan) {
 
 }  // namespace
 
-InfoRequest ReadInfoRequest(int argc, const char* const* argv) {
-  if (argc != 2) return InfoRequest::kNone;
-  const std::string_view argument = argv[1];
-  if (argument == "--help" || argument == "-h") return InfoRequest::kHelp;
-  if (argument == "--version" || argument == "-V") return InfoRequest::kVersion;
+InfoRequest ReadInfoRequest(std::string_view infoWord) {
+  if (infoWord == "--help" || infoWord == "-h") return InfoRequest::kHelp;
+  if (infoWord == "--version" || infoWord == "-V") return InfoRequest::kVersion;
   return InfoRequest::kNone;
 }
 

@@ -17,10 +17,11 @@ struct NoText {};
 using CommandLineResult = std::variant<JobSettings, NoText, RunError>;
 using NumberResult = std::variant<double, RunError>;
 
-// --help or -h, --version or -V, as the only argument, ask about the
-// program instead of printing. Any other use keeps its old meaning.
+// --help or -h, --version or -V, as the whole info word (the only argument),
+// ask about the program instead of printing. Any other use keeps its old
+// meaning.
 enum class InfoRequest { kNone, kHelp, kVersion };
-InfoRequest ReadInfoRequest(int argc, const char* const* argv);
+InfoRequest ReadInfoRequest(std::string_view infoWord);
 
 // Drops leading blanks, cuts at the first CR or NUL, upper-cases a to z.
 std::string FetchCommandTail(std::string_view rawTail);

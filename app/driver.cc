@@ -78,7 +78,7 @@ void RunProgram(int argc, const char* const* argv) {
   PrepareProcess();
   RunState run;
   run.console = ProbeConsole();
-  if (const InfoRequest request = ReadInfoRequest(argc, argv); request != InfoRequest::kNone)
+  if (const InfoRequest request = ReadInfoRequest(InfoWord(argc, argv)); request != InfoRequest::kNone)
     AnswerInfoRequest(run, request);
   if (IsListRequest(argc, argv)) RunLabelList(run, argc, argv);
   PrintBanner(run);

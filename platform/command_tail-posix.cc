@@ -48,4 +48,6 @@ std::string FormCommandTail(int argc, const char* const* argv) {
   return JoinWordsIntoOneText(argc, argv);
 }
 
+std::string InfoWord(int argc, const char* const* argv) { return argc == 2 ? argv[1] : std::string(); }
+
 }  // namespace lumvar

@@ -21,4 +21,11 @@ std::string_view AfterProgramName(std::string_view line) {
 // there, as they were on MS-DOS.
 std::string FormCommandTail(int, const char* const*) { return std::string(AfterProgramName(GetCommandLineA())); }
 
+std::string InfoWord(int, const char* const*) {
+  const std::string_view tail = AfterProgramName(GetCommandLineA());
+  const std::size_t start = tail.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  return std::string(tail.substr(start, tail.find_last_not_of(" \t") + 1 - start));
+}
+
 }  // namespace lumvar

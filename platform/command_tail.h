@@ -15,6 +15,11 @@ namespace lumvar {
 // program name.
 std::string FormCommandTail(int argc, const char* const* argv);
 
+// What may ask for the help or the version instead of a bar code: on Linux
+// the only argument, if there is exactly one; on Windows the raw command
+// tail without the blanks around it, so that a quoted "-V" stays a text.
+std::string InfoWord(int argc, const char* const* argv);
+
 #ifdef _WIN32
 // The command line after the program's name.
 std::string_view AfterProgramName(std::string_view commandLine);

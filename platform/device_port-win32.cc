@@ -1,8 +1,7 @@
 #include <windows.h>
 
-#include <algorithm>
-
 #include "base/run_error.h"
+#include "platform/deadline-win32.h"
 #include "platform/device_port.h"
 #include "platform/port_handle-win32.h"
 #include "platform/printer_port.h"
@@ -10,40 +9,102 @@
 namespace lumvar {
 namespace {
 
-DWORD Milliseconds(double seconds) { return static_cast<DWORD>(std::clamp(seconds * 1000, 1.0, 4.0e9)); }
+// How often a printer that another job holds is asked again.
+constexpr DWORD kHeldPollMilliseconds = 10;
+// How long a cancelled write may take to end.
+constexpr DWORD kCancelMilliseconds = 500;
 
-// A serial or parallel port bounds each write by the printer time-out;
-// other devices and files have no time-outs to set.
-void BoundWrites(PortHandle& handle, double timeoutSeconds) {
-  if (!GetCommTimeouts(handle.file, &handle.foundTimeouts)) return;
-  handle.restoreTimeouts = true;
-  COMMTIMEOUTS bounded = handle.foundTimeouts;
-  bounded.WriteTotalTimeoutMultiplier = 0;
-  bounded.WriteTotalTimeoutConstant = Milliseconds(timeoutSeconds);
-  SetCommTimeouts(handle.file, &bounded);
+struct OpenResult {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD systemError = 0;
+};
+
+// Another job has the printer: a file or device open for writing, a named
+// pipe whose one instance is taken.
+bool IsHeldElsewhere(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_PIPE_BUSY;
 }
 
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A folder refuses to be opened for writing; it is no printer either.
+OpenResult Opened(HANDLE file, const std::string& path) {
+  if (file != INVALID_HANDLE_VALUE) return {file, 0};
+  const DWORD error = GetLastError();
+  return {file, error == ERROR_ACCESS_DENIED && IsFolder(path) ? ERROR_DIRECTORY : error};
+}
+
+// The job has the printer to itself: others may read, none may write until
+// it ends. A device is opened as it is; a file is created if it is not
+// there. It is opened once: closing a printer share would end a job there.
+OpenResult OpenOnce(const std::string& path) {
+  constexpr DWORD kShare = FILE_SHARE_READ;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+    file = CreateFileA(path.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+  return Opened(file, path);
+}
+
+// A second job waits for the first until the deadline.
+OpenResult OpenWhenFree(const std::string& path, Clock::time_point deadline) {
+  for (;;) {
+    const OpenResult result = OpenOnce(path);
+    if (result.file != INVALID_HANDLE_VALUE || !IsHeldElsewhere(result.systemError)) return result;
+    if (Clock::now() + std::chrono::milliseconds(kHeldPollMilliseconds) >= deadline)
+      return {INVALID_HANDLE_VALUE, ERROR_TIMEOUT};
+    Sleep(kHeldPollMilliseconds);
+  }
+}
+
+void CloseFile(OpenResult& result) {
+  if (result.file != INVALID_HANDLE_VALUE) CloseHandle(result.file);
+}
+
+// The write under way ends, or is cancelled at the time-out.
+int AwaitWrite(PortHandle& handle, double timeoutSeconds, DWORD& written) {
+  if (WaitForSingleObject(handle.written, MillisecondsUntil(DeadlineAfter(timeoutSeconds))) != WAIT_OBJECT_0) {
+    CancelIoEx(handle.file, &handle.write);
+    if (WaitForSingleObject(handle.written, kCancelMilliseconds) != WAIT_OBJECT_0) {
+      handle.writeStuck = true;
+      return kDeviceTimeout;
+    }
+  }
+  if (!GetOverlappedResult(handle.file, &handle.write, &written, FALSE)) {
+    const DWORD error = GetLastError();
+    return error == ERROR_OPERATION_ABORTED ? kDeviceTimeout : ErrorFromSystemError(error);
+  }
+  return 0;
+}
+
+// A write that the system still holds keeps its buffer: the handle is then
+// never freed.
 void ReleaseDevice(PrinterPort& port) {
-  if (port.handle->restoreTimeouts) SetCommTimeouts(port.handle->file, &port.handle->foundTimeouts);
-  delete port.handle;
+  if (port.handle->written) CloseHandle(port.handle->written);
+  if (!port.handle->writeStuck) delete port.handle;
   port.handle = nullptr;
 }
 
 }  // namespace
 
 int OpenDevicePort(PrinterPort& port, const std::string& path) {
-  // A device is opened as it is; a file is created if it is not there.
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
-    file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ErrorFromSystemError(GetLastError());
-  // Appended to, as a printer goes on printing; a device has no end.
-  SetFilePointer(file, 0, nullptr, FILE_END);
+  const Clock::time_point deadline = DeadlineAfter(port.timeoutSeconds);
+  // The open of a file on a server that has stopped would never end.
+  std::optional<OpenResult> opened =
+      RunWithin<OpenResult>([path, deadline] { return OpenWhenFree(path, deadline); }, CloseFile, deadline);
+  if (!opened) return kDeviceTimeout;
+  if (opened->file == INVALID_HANDLE_VALUE) return ErrorFromSystemError(opened->systemError);
+  const HANDLE written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!written) {
+    CloseHandle(opened->file);
+    return kDeviceIoError;
+  }
   port.handle = new PortHandle;
-  port.handle->file = file;
-  BoundWrites(*port.handle, port.timeoutSeconds);
+  port.handle->file = opened->file;
+  port.handle->written = written;
   return 0;
 }
 
@@ -67,26 +128,43 @@ int ErrorFromSystemError(unsigned long code) {
     case ERROR_GEN_FAILURE:
     case ERROR_CRC:
     case ERROR_IO_DEVICE: return kDeviceIoError;
+    case ERROR_DIRECTORY:                // a folder
     default: return kDeviceUnavailable;  // not found, unknown printer (1801), gone away, ...
   }
 }
 
 int WriteDevicePort(PrinterPort& port, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    if (!WriteFile(port.handle->file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+  PortHandle& handle = *port.handle;
+  // The system holds the bytes until the write ends: they live in the handle.
+  handle.pending.assign(bytes);
+  std::string_view rest = handle.pending;
+  while (!rest.empty()) {
+    handle.write = OVERLAPPED{};
+    // At the end of a file, as with FILE_APPEND_DATA, wherever it is by
+    // then; a device has no end.
+    handle.write.Offset = handle.write.OffsetHigh = 0xFFFFFFFF;
+    handle.write.hEvent = handle.written;
+    if (!WriteFile(handle.file, rest.data(), static_cast<DWORD>(rest.size()), nullptr, &handle.write) &&
+        GetLastError() != ERROR_IO_PENDING)
       return ErrorFromSystemError(GetLastError());
-    if (written == 0) return kDeviceTimeout;  // a port's write time-out ran out
-    bytes.remove_prefix(written);
+    DWORD written = 0;
+    if (const int error = AwaitWrite(handle, port.timeoutSeconds, written)) return error;
+    if (written == 0) return kDeviceTimeout;  // a port's own write time-out ran out
+    rest.remove_prefix(written);
   }
   return 0;
 }
 
+// Closing a file on a server flushes what the system still holds for it,
+// which waits for the server.
 int FinishDevicePort(PrinterPort& port) {
   if (!port.handle) return 0;
   const HANDLE file = port.handle->file;
   ReleaseDevice(port);
-  return CloseHandle(file) ? 0 : ErrorFromSystemError(GetLastError());
+  const std::optional<DWORD> closed = RunWithin<DWORD>([file] { return CloseHandle(file) ? DWORD{0} : GetLastError(); },
+                                                       [](DWORD&) {}, DeadlineAfter(port.timeoutSeconds));
+  if (!closed) return kDeviceTimeout;
+  return *closed == 0 ? 0 : ErrorFromSystemError(*closed);
 }
 
 void CloseDevicePort(PrinterPort& port) {

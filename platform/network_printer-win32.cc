@@ -6,13 +6,8 @@
 // (after them)
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
-
 #include "base/run_error.h"
+#include "platform/deadline-win32.h"
 #include "platform/network_printer.h"
 #include "platform/port_handle-win32.h"
 
@@ -21,7 +16,7 @@ namespace lumvar {
 // clang-format off
 #define LUMVAR_WINSOCK_FUNCTIONS(X)                                                      \
   X(WSAStartup) X(WSAGetLastError) X(getaddrinfo) X(freeaddrinfo) X(socket)              \
-  X(ioctlsocket) X(connect) X(select) X(getsockopt) X(send) X(recv) X(shutdown)           \
+  X(ioctlsocket) X(connect) X(select) X(setsockopt) X(send) X(recv) X(shutdown)           \
   X(closesocket) X(__WSAFDIsSet)
 // clang-format on
 
@@ -33,7 +28,13 @@ struct WinsockLibrary {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// What the system may hold of the job beyond what the printer has taken.
+// Windows tells no count of unacknowledged bytes (Linux's SIOCOUTQ): a small
+// send buffer makes the printer's progress show as the progress of sending,
+// and leaves little for the end of the job.
+constexpr int kSendBufferBytes = 4096;
+// Bytes go to the system a chunk at a time, not in a call for each byte.
+constexpr std::size_t kChunkBytes = 512;
 
 // Loaded once for the run and kept.
 const WinsockLibrary* LoadWinsock() {
@@ -54,34 +55,29 @@ const WinsockLibrary* LoadWinsock() {
   return &winsock;
 }
 
-// The lookup runs on a thread of its own, so that the wait for it can end
-// at the time-out; a lookup still running then is left to finish alone.
-struct NameLookup {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  int error = 0;
-  addrinfo* found = nullptr;
-};
-
+// The lookup cannot be cancelled: one still running at the time-out is left
+// to finish alone.
 int LookUpWithin(const WinsockLibrary& ws, const std::string& host, const std::string& service,
                  Clock::time_point deadline, addrinfo*& found) {
-  auto lookup = std::make_shared<NameLookup>();
-  std::thread([lookup, &ws, host, service] {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* result = nullptr;
-    const int error = ws.getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
-    const std::lock_guard<std::mutex> lock(lookup->mutex);
-    lookup->error = error;
-    lookup->found = result;
-    lookup->finished = true;
-    lookup->done.notify_one();
-  }).detach();
-  std::unique_lock<std::mutex> lock(lookup->mutex);
-  if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) return kDeviceTimeout;
+  struct Lookup {
+    int error = 0;
+    addrinfo* found = nullptr;
+  };
+  const std::optional<Lookup> lookup = RunWithin<Lookup>(
+      [&ws, host, service] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        Lookup result;
+        result.error = ws.getaddrinfo(host.c_str(), service.c_str(), &hints, &result.found);
+        return result;
+      },
+      [&ws](Lookup& late) {
+        if (late.error == 0) ws.freeaddrinfo(late.found);
+      },
+      deadline);
+  if (!lookup) return kDeviceTimeout;
   found = lookup->found;
   return lookup->error == 0 ? 0 : kDeviceUnavailable;
 }
@@ -111,6 +107,8 @@ int ConnectWithin(const WinsockLibrary& ws, const addrinfo& address, Clock::time
   if (s == INVALID_SOCKET) return kDeviceUnavailable;
   u_long nonBlocking = 1;
   ws.ioctlsocket(s, FIONBIO, &nonBlocking);
+  const int sendBuffer = kSendBufferBytes;
+  ws.setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBuffer), sizeof sendBuffer);
   int error = 0;
   if (ws.connect(s, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
     if (ws.WSAGetLastError() != WSAEWOULDBLOCK) {
@@ -130,14 +128,62 @@ int ConnectWithin(const WinsockLibrary& ws, const addrinfo& address, Clock::time
 
 SOCKET SocketOf(const PrinterPort& port) { return static_cast<SOCKET>(port.handle->socket); }
 
+// Hands the unsent bytes to the system. The time-out counts from the last
+// byte it took.
+int SendUnsent(PrinterPort& port) {
+  const WinsockLibrary& ws = *port.handle->winsock;
+  const SOCKET s = SocketOf(port);
+  std::string& unsent = port.handle->unsent;
+  std::size_t sent = 0;
+  Clock::time_point deadline = DeadlineAfter(port.timeoutSeconds);
+  int error = 0;
+  while (sent < unsent.size() && error == 0) {
+    const int n = ws.send(s, unsent.data() + sent, static_cast<int>(unsent.size() - sent), 0);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      deadline = DeadlineAfter(port.timeoutSeconds);
+    } else if (ws.WSAGetLastError() != WSAEWOULDBLOCK) {
+      error = kDeviceUnavailable;  // reset, aborted
+    } else if (const int ready = WaitFor(ws, s, true, deadline); ready <= 0) {
+      error = ready == 0 ? kDeviceTimeout : kDeviceUnavailable;
+    }
+  }
+  unsent.erase(0, sent);
+  return error;
+}
+
+// Reads and drops what the printer has said (status, PJL answers): closing
+// with answers unread would reset the connection, and the printer would
+// drop what is still on its way. 0 at the end of what is there, 1 when the
+// printer has closed its side, -1 when the connection is broken.
+int DiscardPrinterAnswer(const WinsockLibrary& ws, SOCKET s) {
+  char answer[512];
+  for (;;) {
+    const int n = ws.recv(s, answer, sizeof answer, 0);
+    if (n > 0) continue;
+    if (n == 0) return 1;
+    return ws.WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+  }
+}
+
+// The job has ended when the printer closes its side after the end of the
+// stream. What it says meanwhile is read and dropped, and never extends the
+// wait.
+int WaitForPrinterClose(const WinsockLibrary& ws, SOCKET s, Clock::time_point deadline) {
+  for (;;) {
+    const int ready = WaitFor(ws, s, false, deadline);
+    if (ready == 0) return kDeviceTimeout;
+    const int answer = ready > 0 ? DiscardPrinterAnswer(ws, s) : -1;
+    if (answer > 0) return 0;  // the printer has it all
+    if (answer < 0) return kDeviceUnavailable;
+  }
+}
+
 void Release(PrinterPort& port) {
+  DiscardPrinterAnswer(*port.handle->winsock, SocketOf(port));
   port.handle->winsock->closesocket(SocketOf(port));
   delete port.handle;
   port.handle = nullptr;
-}
-
-Clock::time_point DeadlineAfter(double seconds) {
-  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace
@@ -164,45 +210,19 @@ int OpenNetworkPrinter(PrinterPort& port, const std::string& host, const std::st
 }
 
 int WriteNetworkPrinter(PrinterPort& port, std::string_view bytes) {
-  const WinsockLibrary& ws = *port.handle->winsock;
-  const SOCKET s = SocketOf(port);
-  Clock::time_point deadline = DeadlineAfter(port.timeoutSeconds);
-  while (!bytes.empty()) {
-    const int sent = ws.send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
-    if (sent > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-      deadline = DeadlineAfter(port.timeoutSeconds);
-      continue;
-    }
-    if (ws.WSAGetLastError() != WSAEWOULDBLOCK) return kDeviceUnavailable;  // reset, aborted
-    const int ready = WaitFor(ws, s, true, deadline);
-    if (ready == 0) return kDeviceTimeout;
-    if (ready < 0) return kDeviceUnavailable;
-  }
-  return 0;
+  port.handle->unsent.append(bytes);
+  return port.handle->unsent.size() < kChunkBytes ? 0 : SendUnsent(port);
 }
 
-// Windows tells no count of unacknowledged bytes: the end of the job is the
-// printer closing its side after the end of the stream, within the
-// time-out from its last sign of life.
+// The time-out counts from the last progress of sending: the last byte that
+// the system took, just before.
 int FinishNetworkPrinter(PrinterPort& port) {
   if (!port.handle) return 0;
   const WinsockLibrary& ws = *port.handle->winsock;
   const SOCKET s = SocketOf(port);
-  int error = ws.shutdown(s, SD_SEND) == 0 ? -1 : kDeviceUnavailable;
-  Clock::time_point deadline = DeadlineAfter(port.timeoutSeconds);
-  while (error < 0) {
-    const int ready = WaitFor(ws, s, false, deadline);
-    if (ready == 0) {
-      error = kDeviceTimeout;
-      break;
-    }
-    char answer[512];
-    const int n = ready < 0 ? -1 : ws.recv(s, answer, sizeof answer, 0);
-    if (n == 0) error = 0;  // the printer has it all
-    if (n < 0 && ws.WSAGetLastError() != WSAEWOULDBLOCK) error = kDeviceUnavailable;
-    if (n > 0) deadline = DeadlineAfter(port.timeoutSeconds);
-  }
+  int error = SendUnsent(port);
+  if (error == 0) error = ws.shutdown(s, SD_SEND) == 0 ? 0 : kDeviceUnavailable;
+  if (error == 0) error = WaitForPrinterClose(ws, s, DeadlineAfter(port.timeoutSeconds));
   Release(port);
   return error;
 }

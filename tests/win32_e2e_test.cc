@@ -9,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/command_line.h"
 #include "app/console_texts.h"
 #include "barcode/bar_string.h"
 #include "platform/command_tail.h"
+#include "platform/deadline-win32.h"
+#include "platform/keyboard.h"
 #include "platform/printer_port.h"
 #include "printer/print_out.h"
 #include "tests/memory_printer.h"
@@ -34,21 +40,42 @@ std::string ExePath() {
   return path;
 }
 
+// A lumvar.exe that has not ended by then is ended, and its test fails:
+// far above what any run takes, also on a busy machine.
+constexpr DWORD kHangMilliseconds = 60000;
+constexpr DWORD kPollMilliseconds = 10;
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 struct ExeOutcome {
-  DWORD status = 999;
+  DWORD status = 999;  // not started
+  bool hung = false;
   std::string output;
 };
 
-void SetEnvironment(const std::vector<std::pair<std::string, std::string>>& env, bool set) {
+// A run under way; its standard output is read as it comes.
+struct RunningExe {
+  HANDLE process = nullptr;
+  std::thread reader;
+  std::mutex mutex;
+  std::string output;
+
+  std::string Output() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return output;
+  }
+};
+
+void SetEnvironment(const Environment& env, bool set) {
   for (const auto& [name, value] : env) SetEnvironmentVariableA(name.c_str(), set ? value.c_str() : nullptr);
 }
 
-// Runs lumvar.exe with tail after its name, exactly.
-ExeOutcome RunExe(const std::string& tail, const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  ExeOutcome outcome;
+// Starts lumvar.exe with tail after its name, exactly.
+std::unique_ptr<RunningExe> StartExe(const std::string& tail, const Environment& env = {}) {
+  auto exe = std::make_unique<RunningExe>();
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return outcome;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return exe;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOA startup{};
@@ -65,23 +92,53 @@ ExeOutcome RunExe(const std::string& tail, const std::vector<std::pair<std::stri
   SetEnvironment(env, false);
   CloseHandle(writeEnd);
   CloseHandle(nul);
-  if (started) {
+  if (!started) {
+    CloseHandle(readEnd);
+    return exe;
+  }
+  CloseHandle(process.hThread);
+  exe->process = process.hProcess;
+  exe->reader = std::thread([running = exe.get(), readEnd] {
     char buffer[4096];
     DWORD n = 0;
-    while (::ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) outcome.output.append(buffer, n);
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &outcome.status);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    while (::ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+      const std::lock_guard<std::mutex> lock(running->mutex);
+      running->output.append(buffer, n);
+    }
+    CloseHandle(readEnd);
+  });
+  return exe;
+}
+
+ExeOutcome FinishExe(RunningExe& exe) {
+  ExeOutcome outcome;
+  if (!exe.process) return outcome;
+  if (WaitForSingleObject(exe.process, kHangMilliseconds) != WAIT_OBJECT_0) {
+    outcome.hung = true;
+    TerminateProcess(exe.process, 1);
+    WaitForSingleObject(exe.process, kHangMilliseconds);
   }
-  CloseHandle(readEnd);
+  GetExitCodeProcess(exe.process, &outcome.status);
+  CloseHandle(exe.process);
+  exe.process = nullptr;
+  exe.reader.join();
+  outcome.output = exe.Output();
   return outcome;
+}
+
+ExeOutcome RunExe(const std::string& tail, const Environment& env = {}) { return FinishExe(*StartExe(tail, env)); }
+
+// Waits until the run has written at least size bytes, or has ended.
+void WaitForOutput(RunningExe& exe, std::size_t size) {
+  for (DWORD waited = 0; waited < kHangMilliseconds; waited += kPollMilliseconds) {
+    if (exe.Output().size() >= size || WaitForSingleObject(exe.process, kPollMilliseconds) == WAIT_OBJECT_0) return;
+  }
 }
 
 std::string TempFile(const std::string& name) {
   char folder[MAX_PATH];
   GetTempPathA(sizeof folder, folder);
-  const std::string path = std::string(folder) + "lumvar-test-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+  std::string path = std::string(folder) + "lumvar-test-" + std::to_string(GetCurrentProcessId()) + "-" + name;
   DeleteFileA(path.c_str());
   return path;
 }
@@ -108,6 +165,35 @@ TEST(Win32CommandTailTest, ProgramNameByTheWindowsRules) {
   for (const auto& [line, tail] : cases) EXPECT_EQ(AfterProgramName(line), tail) << line;
 }
 
+// As on MS-DOS: a modifier or lock key alone is no key press, whatever else
+// the event carries; any other key going down is one.
+TEST(Win32KeyboardTest, ModifiersAloneAreNoKeyPress) {
+  struct Case {
+    WORD key;
+    bool down;
+    bool press;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {VK_SHIFT, true, false}, {VK_CONTROL, true, false}, {VK_MENU, true, false}, {VK_CAPITAL, true, false},
+      {VK_LSHIFT, true, false}, {VK_RSHIFT, true, false}, {VK_LCONTROL, true, false}, {VK_RCONTROL, true, false},
+      {VK_LMENU, true, false}, {VK_RMENU, true, false}, {VK_LWIN, true, false}, {VK_RWIN, true, false},
+      {VK_NUMLOCK, true, false}, {VK_SCROLL, true, false},
+      {'X', true, true}, {'C', true, true}, {VK_RETURN, true, true}, {VK_ESCAPE, true, true}, {VK_SPACE, true, true},
+      {VK_F1, true, true}, {VK_NUMPAD5, true, true}, {VK_PAUSE, true, true},
+      {'X', false, false}, {VK_SHIFT, false, false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    KEY_EVENT_RECORD key{};
+    key.bKeyDown = c.down;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = c.key;
+    key.dwControlKeyState = SHIFT_PRESSED | LEFT_CTRL_PRESSED;  // held with others, as Ctrl-C is
+    EXPECT_EQ(IsKeyPress(key), c.press) << "virtual key " << c.key << (c.down ? " down" : " up");
+  }
+}
+
 TEST(Win32PrinterPortTest, SystemErrorsSortIntoPrinterErrors) {
   // clang-format off
   const std::pair<DWORD, int> cases[] = {
@@ -121,6 +207,32 @@ TEST(Win32PrinterPortTest, SystemErrorsSortIntoPrinterErrors) {
   // clang-format on
   for (const auto& [code, error] : cases) EXPECT_EQ(ErrorFromSystemError(code), error) << code;
   EXPECT_STREQ(DefaultPrinterName(), "LPT1");
+}
+
+// Work that does not end in time is left to itself; what it brings later is
+// discarded, never handed to the one that has stopped waiting.
+TEST(Win32DeadlineTest, WorkThatOutlastsItsWaitIsLeftToFinish) {
+  const Clock::time_point generous = DeadlineAfter(kHangMilliseconds / 1000.0);
+  std::atomic<int> discarded = 0;
+  EXPECT_EQ(RunWithin<int>([] { return 7; }, [&](int&) { ++discarded; }, generous), 7);
+
+  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE lateResult = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const std::optional<int> late = RunWithin<int>(
+      [release] {
+        WaitForSingleObject(release, kHangMilliseconds);
+        return 8;
+      },
+      [lateResult](int& result) {
+        if (result == 8) SetEvent(lateResult);
+      },
+      DeadlineAfter(0.05));
+  EXPECT_FALSE(late.has_value());
+  SetEvent(release);
+  EXPECT_EQ(WaitForSingleObject(lateResult, kHangMilliseconds), WAIT_OBJECT_0) << "the late result was not discarded";
+  EXPECT_EQ(discarded, 0);
+  CloseHandle(release);
+  CloseHandle(lateResult);
 }
 
 // The raw command tail, read as MS-DOS read it: the console and the printer
@@ -147,6 +259,39 @@ TEST(Win32EndToEndTest, RawCommandTailsAreReadAsTyped) {
   EXPECT_EQ(ReadFile(printer).substr(0, 10), testing::Bytes({13, 10, 18, 13, 10, 27, 15, 32, 27, 48}));
 }
 
+// Help and version only for the bare word, blanks around it allowed: the
+// text between quotes is always a text to print, whatever it says.
+TEST(Win32EndToEndTest, InfoWordsCountOnlyBareAndAlone) {
+  const std::string help = BannerText() + UsageText() + HelpText("LPT1");
+  const std::pair<std::string, std::string> answers[] = {
+      {" --help", help},
+      {" -h", help},
+      {"   --help \t ", help},
+      {"\t-h", help},
+      {" --version", VersionText()},
+      {" -V", VersionText()},
+      {"  -V  ", VersionText()},
+      {" --help /HP", BannerText() + UsageText()},
+      {" -v", BannerText() + UsageText()},
+  };
+  for (const auto& [tail, output] : answers) {
+    SCOPED_TRACE(tail);
+    const std::string printer = TempFile("info.prn");
+    const ExeOutcome outcome = RunExe(tail, {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.status, 0u);
+    EXPECT_EQ(outcome.output, output);
+    EXPECT_EQ(GetFileAttributesA(printer.c_str()), INVALID_FILE_ATTRIBUTES) << "the printer was touched";
+  }
+  for (const std::string tail : {" \"-V\"", " \"-h\"", " \"--help\"", " \"--version\"", " \"-V\" /HP"}) {
+    SCOPED_TRACE(tail);
+    const std::string printer = TempFile("text.prn");
+    const ExeOutcome outcome = RunExe(tail, {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(ReadFile(printer), ExpectedFor(tail));
+    DeleteFileA(printer.c_str());
+  }
+}
+
 TEST(Win32EndToEndTest, UsageAndErrorsEndWithStatusZero) {
   ExeOutcome outcome = RunExe("");
   EXPECT_EQ(outcome.status, 0u);
@@ -157,6 +302,12 @@ TEST(Win32EndToEndTest, UsageAndErrorsEndWithStatusZero) {
   outcome = RunExe(" \"A\"", {{"LUMVAR_PRINTER", missing}});
   EXPECT_EQ(outcome.status, 0u);
   EXPECT_EQ(outcome.output, BannerText() + Report("Device unavailable", "0032:0002"));
+  // A folder is no printer, as on Linux.
+  const std::string folder = TempFile("folder");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  outcome = RunExe(" \"A\"", {{"LUMVAR_PRINTER", folder}});
+  EXPECT_EQ(outcome.output, BannerText() + Report("Device unavailable", "0032:0002"));
+  RemoveDirectoryA(folder.c_str());
 }
 
 // LPT1 is the default printer; the test runner maps it to a file through
@@ -170,16 +321,118 @@ TEST(Win32EndToEndTest, DefaultPrinterIsLpt1) {
   EXPECT_EQ(ReadFile(lpt1), before + ExpectedFor(" \"LPT\" /HP"));
 }
 
+// The file held the way a job holds it: written to, and shared for reading
+// only.
+HANDLE HoldAsAJobDoes(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+void Append(HANDLE file, const std::string& bytes) {
+  SetFilePointer(file, 0, nullptr, FILE_END);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// Whether stream is the jobs one after the other, each whole, in any order.
+bool IsMadeOfWholeJobs(std::string_view stream, std::vector<std::string> jobs) {
+  while (!stream.empty()) {
+    const auto job =
+        std::find_if(jobs.begin(), jobs.end(), [&](const std::string& j) { return stream.starts_with(j); });
+    if (job == jobs.end()) return false;
+    stream.remove_prefix(job->size());
+    jobs.erase(job);
+  }
+  return jobs.empty();
+}
+
+// Eight jobs at once into one file, which another program holds when they
+// start: each waits its turn, and the file keeps every byte, each job whole,
+// after what was there before.
+TEST(Win32EndToEndTest, ParallelJobsIntoOneFileStayWhole) {
+  const std::string path = TempFile("shared.prn");
+  const HANDLE holder = HoldAsAJobDoes(path);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  Append(holder, "EARLIER\r\n");
+  std::vector<std::string> tails, jobs;
+  std::vector<std::unique_ptr<RunningExe>> runs;
+  for (int i = 0; i < 8; ++i) {
+    tails.push_back(" \"" + std::to_string(i) + std::string(400, 'A' + i) + "\"" + (i % 2 ? " /HP" : ""));
+    jobs.push_back(ExpectedFor(tails.back()));
+    runs.push_back(StartExe(tails.back(), {{"LUMVAR_PRINTER", path}}));
+  }
+  for (auto& run : runs) WaitForOutput(*run, BannerText().size());
+  Append(holder, "HELD\r\n");  // written while the jobs wait
+  CloseHandle(holder);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const ExeOutcome outcome = FinishExe(*runs[i]);
+    EXPECT_EQ(outcome.output, BannerText()) << tails[i].substr(0, 8);
+  }
+  const std::string file = ReadFile(path);
+  ASSERT_TRUE(file.starts_with("EARLIER\r\nHELD\r\n"));
+  EXPECT_TRUE(IsMadeOfWholeJobs(std::string_view(file).substr(15), jobs)) << file.size() << " bytes";
+  DeleteFileA(path.c_str());
+}
+
+// A printer that another job keeps: the run waits for it up to the time-out,
+// then gives up at the open and sends nothing.
+TEST(Win32EndToEndTest, PrinterHeldTooLongTimesOut) {
+  const std::string path = TempFile("held.prn");
+  const HANDLE holder = HoldAsAJobDoes(path);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const std::string pipe = "\\\\.\\pipe\\lumvar-test-busy-" + std::to_string(GetCurrentProcessId());
+  const HANDLE server =
+      CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const HANDLE otherClient = CreateFileA(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(otherClient, INVALID_HANDLE_VALUE);
+  for (const std::string& printer : {path, pipe}) {
+    SCOPED_TRACE(printer);
+    const ExeOutcome outcome = RunExe(" \"A\"", {{"LUMVAR_PRINTER", printer}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+    EXPECT_EQ(outcome.output, BannerText() + Report("Device timeout", "0032:0002"));
+  }
+  DWORD waiting = 0;
+  EXPECT_TRUE(PeekNamedPipe(server, nullptr, 0, nullptr, &waiting, nullptr));
+  EXPECT_EQ(waiting, 0u);
+  CloseHandle(otherClient);
+  CloseHandle(server);
+  CloseHandle(holder);
+  EXPECT_EQ(ReadFile(path), "");
+  DeleteFileA(path.c_str());
+}
+
+// A named pipe whose server never reads: the write that does not end is
+// given up at the time-out.
+TEST(Win32EndToEndTest, WriteThatNeverEndsTimesOut) {
+  const std::string pipe = "\\\\.\\pipe\\lumvar-test-stuck-" + std::to_string(GetCurrentProcessId());
+  const HANDLE server =
+      CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1, 1, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const ExeOutcome outcome = RunExe(" \"A\"", {{"LUMVAR_PRINTER", pipe}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  EXPECT_FALSE(outcome.hung);
+  EXPECT_EQ(outcome.output, BannerText() + Report("Device timeout", "0032:0003"));
+  char arrived[64];
+  DWORD n = 0;
+  ::ReadFile(server, arrived, sizeof arrived, &n, nullptr);
+  EXPECT_TRUE(ExpectedFor(" \"A\"").starts_with(std::string(arrived, n)));
+  CloseHandle(server);
+}
+
 struct Listener {
   SOCKET socket = INVALID_SOCKET;
   int port = 0;
 };
 
-Listener ListenOnLoopback() {
+// A printer on loopback. With a receive buffer as small as the system
+// allows, the printer's pace of reading is what the sender sees.
+Listener ListenOnLoopback(bool smallReceiveBuffer = false) {
   WSADATA data{};
   WSAStartup(MAKEWORD(2, 2), &data);
   Listener listener;
   listener.socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  const int smallest = 1;
+  if (smallReceiveBuffer)
+    setsockopt(listener.socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&smallest), sizeof smallest);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -213,6 +466,97 @@ TEST(Win32EndToEndTest, NetworkPrinterOnLoopback) {
   closesocket(listener.socket);
   const ExeOutcome refused = RunExe(" \"A\"", {{"LUMVAR_PRINTER", name}});
   EXPECT_EQ(refused.output, BannerText() + Report("Device unavailable", "0032:0002"));
+}
+
+std::string SocketPrinter(const Listener& listener) { return "socket://127.0.0.1:" + std::to_string(listener.port); }
+
+// A slow printer that keeps taking bytes gets the whole job, however long
+// it takes in all: the time-out counts from the last progress.
+TEST(Win32EndToEndTest, SlowPrinterThatKeepsTakingBytes) {
+  Listener listener = ListenOnLoopback(true);
+  ASSERT_NE(listener.socket, INVALID_SOCKET);
+  std::string received;
+  std::thread printer([&] {
+    const SOCKET connection = accept(listener.socket, nullptr, nullptr);
+    char buffer[1024];
+    for (int n; (n = recv(connection, buffer, sizeof buffer, 0)) > 0; Sleep(100))
+      received.append(buffer, static_cast<std::size_t>(n));
+    closesocket(connection);
+  });
+  // About 65 KB, taken 1 KB at a time ten times a second at most: the job
+  // takes more than twice the time-out.
+  const std::string tail = " \"" + std::string(5000, 'S') + "\"";
+  const ExeOutcome outcome =
+      RunExe(tail, {{"LUMVAR_PRINTER", SocketPrinter(listener)}, {"LUMVAR_PRINTER_TIMEOUT", "5"}});
+  printer.join();
+  closesocket(listener.socket);
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_EQ(received, ExpectedFor(tail));
+}
+
+// A printer that takes the job, then sends status lines and never closes:
+// its chatter is read and dropped and does not hold the job beyond the
+// time-out; nothing is lost.
+TEST(Win32EndToEndTest, ChattyPrinterDoesNotExtendTheEnd) {
+  Listener listener = ListenOnLoopback();
+  ASSERT_NE(listener.socket, INVALID_SOCKET);
+  std::string received;
+  bool endOfJob = false;
+  std::thread printer([&] {
+    const SOCKET connection = accept(listener.socket, nullptr, nullptr);
+    u_long nonBlocking = 1;
+    ioctlsocket(connection, FIONBIO, &nonBlocking);
+    const std::string status = "@PJL USTATUS DEVICE\r\nCODE=10001\r\n";
+    // Until lumvar has gone, which breaks the connection.
+    for (DWORD waited = 0; waited < kHangMilliseconds; waited += 100, Sleep(100)) {
+      char buffer[4096];
+      int n = 0;
+      while ((n = recv(connection, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+      if (n == 0) endOfJob = true;
+      if (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK) break;
+      if (send(connection, status.data(), static_cast<int>(status.size()), 0) < 0 &&
+          WSAGetLastError() != WSAEWOULDBLOCK)
+        break;
+    }
+    closesocket(connection);
+  });
+  const ExeOutcome outcome =
+      RunExe(" \"CHAT\" /HP", {{"LUMVAR_PRINTER", SocketPrinter(listener)}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  printer.join();
+  closesocket(listener.socket);
+  EXPECT_FALSE(outcome.hung);
+  EXPECT_EQ(outcome.output, BannerText() + Report("Device timeout", "0032:0004"));
+  EXPECT_EQ(received, ExpectedFor(" \"CHAT\" /HP"));
+  EXPECT_TRUE(endOfJob) << "the job was not ended with a half-close";
+}
+
+// A printer that has said something, then stops taking bytes: after the
+// time-out lumvar reads the answer before it closes, so the printer sees an
+// orderly end of the connection, not a reset, and gets all that was sent.
+TEST(Win32EndToEndTest, AnswersAreReadBeforeClosingAfterAnError) {
+  Listener listener = ListenOnLoopback(true);
+  ASSERT_NE(listener.socket, INVALID_SOCKET);
+  SOCKET connection = INVALID_SOCKET;
+  std::thread printer([&] {
+    connection = accept(listener.socket, nullptr, nullptr);
+    const std::string status = "@PJL USTATUS DEVICE\r\nCODE=10001\r\n";
+    send(connection, status.data(), static_cast<int>(status.size()), 0);
+  });
+  // Far more than the buffers on the way hold.
+  const std::string tail = " \"" + std::string(6000, 'R') + "\"";
+  const ExeOutcome outcome =
+      RunExe(tail, {{"LUMVAR_PRINTER", SocketPrinter(listener)}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  printer.join();
+  EXPECT_EQ(outcome.output, BannerText() + Report("Device timeout", "0032:0003"));
+  std::string received;
+  char buffer[4096];
+  int n = 0;
+  while ((n = recv(connection, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(n, 0) << "the connection was reset, Winsock error " << WSAGetLastError();
+  EXPECT_FALSE(received.empty());
+  EXPECT_TRUE(ExpectedFor(tail).starts_with(received));
+  closesocket(connection);
+  closesocket(listener.socket);
 }
 
 // Wine's spooler passes the job on to the test suite's private cupsd, whose
