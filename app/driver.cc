@@ -80,7 +80,7 @@ void RunProgram(int argc, const char* const* argv) {
   run.console = ProbeConsole();
   if (const InfoRequest request = ReadInfoRequest(InfoWord(argc, argv)); request != InfoRequest::kNone)
     AnswerInfoRequest(run, request);
-  if (IsListRequest(argc, argv)) RunLabelList(run, argc, argv);
+  if (IsListRequest(FirstWord(argc, argv))) RunLabelList(run, argc, argv);
   PrintBanner(run);
 
   run.commandTail = FetchCommandTail(FormCommandTail(argc, argv));

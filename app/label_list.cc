@@ -53,7 +53,7 @@ std::string FitWarning(const std::string& text, const BarCode& code, const Print
 
 }  // namespace
 
-bool IsListRequest(int argc, const char* const* argv) { return argc >= 2 && std::string_view(argv[1]) == kListOption; }
+bool IsListRequest(std::string_view firstWord) { return firstWord == kListOption; }
 
 ListCommandLine ReadListCommandLine(int argc, const char* const* argv) {
   if (argc < 3) return ListUsageError{"--batch needs a FILE of label texts, one a line (- for standard input)"};

@@ -34,8 +34,8 @@ struct ListUsageError {
 using ListCommandLine = std::variant<ListRequest, ListUsageError, RunError>;
 
 // Whether the command line asks for the list mode: --batch as its first
-// argument.
-bool IsListRequest(int argc, const char* const* argv);
+// word.
+bool IsListRequest(std::string_view firstWord);
 
 // The arguments after --batch: the file, then options only, read as a single
 // run reads its options ("Type mismatch" included).

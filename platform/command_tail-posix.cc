@@ -50,4 +50,6 @@ std::string FormCommandTail(int argc, const char* const* argv) {
 
 std::string InfoWord(int argc, const char* const* argv) { return argc == 2 ? argv[1] : std::string(); }
 
+std::string FirstWord(int argc, const char* const* argv) { return argc >= 2 ? argv[1] : std::string(); }
+
 }  // namespace lumvar

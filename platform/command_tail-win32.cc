@@ -28,4 +28,12 @@ std::string InfoWord(int, const char* const*) {
   return std::string(tail.substr(start, tail.find_last_not_of(" \t") + 1 - start));
 }
 
+std::string FirstWord(int, const char* const*) {
+  const std::string_view tail = AfterProgramName(GetCommandLineA());
+  const std::size_t start = tail.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  const std::size_t end = tail.find_first_of(" \t", start);
+  return std::string(tail.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
 }  // namespace lumvar

@@ -20,6 +20,11 @@ std::string FormCommandTail(int argc, const char* const* argv);
 // tail without the blanks around it, so that a quoted "-V" stays a text.
 std::string InfoWord(int argc, const char* const* argv);
 
+// What may ask for a list (--batch): the first argument on Linux, the first
+// word of the raw command tail as typed on Windows, where "--batch" in
+// quotes is a text.
+std::string FirstWord(int argc, const char* const* argv);
+
 #ifdef _WIN32
 // The command line after the program's name.
 std::string_view AfterProgramName(std::string_view commandLine);

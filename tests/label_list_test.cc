@@ -14,9 +14,10 @@ ListCommandLine Read(std::vector<const char*> args) {
 }
 
 TEST(LabelListTest, CommandLine) {
-  EXPECT_FALSE(IsListRequest(1, std::vector<const char*>{"lumvar"}.data()));
-  EXPECT_TRUE(IsListRequest(2, std::vector<const char*>{"lumvar", "--batch"}.data()));
-  EXPECT_FALSE(IsListRequest(3, std::vector<const char*>{"lumvar", "A", "--batch"}.data()));
+  EXPECT_FALSE(IsListRequest(""));
+  EXPECT_TRUE(IsListRequest("--batch"));
+  EXPECT_FALSE(IsListRequest("\"--batch\""));
+  EXPECT_FALSE(IsListRequest("--BATCH"));
 
   struct Case {
     std::vector<const char*> args;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -290,6 +291,28 @@ TEST(Win32EndToEndTest, InfoWordsCountOnlyBareAndAlone) {
     EXPECT_EQ(ReadFile(printer), ExpectedFor(tail));
     DeleteFileA(printer.c_str());
   }
+}
+
+// A list from a file, with the Windows line ends: the single runs' bytes one
+// after the other. In quotes, --batch is a text like any other.
+TEST(Win32EndToEndTest, ListOfLabels) {
+  const std::string list = TempFile("list.txt");
+  {
+    std::ofstream out(list, std::ios::binary);
+    out << "HELLO\r\n\r\nbin 07\r\nA1";
+  }
+  const std::string printer = TempFile("list.prn");
+  const ExeOutcome outcome = RunExe(" --batch \"" + list + "\" /HP", {{"LUMVAR_PRINTER", printer}});
+  EXPECT_EQ(outcome.status, 0u);
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_TRUE(ReadFile(printer) ==
+              ExpectedFor("\"HELLO\" /HP") + ExpectedFor("\"BIN 07\" /HP") + ExpectedFor("\"A1\" /HP"));
+  DeleteFileA(printer.c_str());
+  const ExeOutcome quoted = RunExe(" \"--batch\" /HP", {{"LUMVAR_PRINTER", printer}});
+  EXPECT_EQ(quoted.status, 0u);
+  EXPECT_EQ(ReadFile(printer), ExpectedFor(" \"--batch\" /HP"));
+  DeleteFileA(printer.c_str());
+  DeleteFileA(list.c_str());
 }
 
 TEST(Win32EndToEndTest, UsageAndErrorsEndWithStatusZero) {
