@@ -74,23 +74,23 @@ void StopRestoringOnSignals() {
 }
 
 // Every byte must reach the printer as it is: no LF to CR LF, eight bits.
-void MakeTerminalRaw(PortHandle& handle) {
-  if (tcgetattr(handle.fd, &handle.foundTerminal) != 0) return;
-  handle.restoreTerminal = true;
-  RestoreTerminalOnSignals(handle.fd, handle.foundTerminal);
-  termios settings = handle.foundTerminal;
+void MakeTerminalRaw(DeviceConnection& device) {
+  if (tcgetattr(device.fd, &device.foundTerminal) != 0) return;
+  device.restoreTerminal = true;
+  RestoreTerminalOnSignals(device.fd, device.foundTerminal);
+  termios settings = device.foundTerminal;
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
-  tcsetattr(handle.fd, TCSANOW, &settings);
+  tcsetattr(device.fd, TCSANOW, &settings);
 }
 
 // The bytes already written have been processed; the port gets back the
 // settings it had.
-void RestoreTerminal(PortHandle& handle) {
-  if (!handle.restoreTerminal) return;
-  tcsetattr(handle.fd, TCSANOW, &handle.foundTerminal);
+void RestoreTerminal(DeviceConnection& device) {
+  if (!device.restoreTerminal) return;
+  tcsetattr(device.fd, TCSANOW, &device.foundTerminal);
   StopRestoringOnSignals();
-  handle.restoreTerminal = false;
+  device.restoreTerminal = false;
 }
 
 // One job at a time on a printer: a job that another run holds is waited
@@ -183,14 +183,10 @@ int CreatePrinterFile(const std::string& path) {
   return fd;
 }
 
-void ReleaseHandle(PrinterPort& port) {
-  delete port.handle;
-  port.handle = nullptr;
-}
-
 }  // namespace
 
-int OpenDevicePort(PrinterPort& port, const std::string& path) {
+int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
+  const std::string& path = address.path;
   // A disk is never a printer: a typo such as /dev/sdb for /dev/usb/lp0
   // must not write over it.
   struct stat info {};
@@ -206,10 +202,9 @@ int OpenDevicePort(PrinterPort& port, const std::string& path) {
     close(fd);
     return error;
   }
-  port.handle = new PortHandle;
-  port.handle->fd = fd;
+  DeviceConnection& device = KeepOpen(port, DeviceConnection{fd});
   // Only the job that holds the printer saves its settings.
-  if (isatty(fd)) MakeTerminalRaw(*port.handle);
+  if (isatty(fd)) MakeTerminalRaw(device);
   return 0;
 }
 
@@ -265,25 +260,20 @@ int ErrorFromParallelStatus(int status) {
   return kDeviceIoError;
 }
 
-int WriteDevicePort(PrinterPort& port, std::string_view bytes) {
-  return WriteBytesToDescriptor(port.handle->fd, bytes, port.timeoutSeconds);
+int WriteToPort(DeviceConnection& device, std::string_view bytes, double timeoutSeconds) {
+  return WriteBytesToDescriptor(device.fd, bytes, timeoutSeconds);
 }
 
-int FinishDevicePort(PrinterPort& port) {
-  if (!port.handle) return 0;
-  RestoreTerminal(*port.handle);
+int FinishPort(DeviceConnection& device, double) {
+  RestoreTerminal(device);
   // A file on a network file system may only now find that it is full.
-  const int result = close(port.handle->fd);
-  const int error = result == 0 || errno == EINTR ? 0 : ErrorFromWriteErrno(errno);
-  ReleaseHandle(port);
-  return error;
+  const int result = close(device.fd);
+  return result == 0 || errno == EINTR ? 0 : ErrorFromWriteErrno(errno);
 }
 
-void CloseDevicePort(PrinterPort& port) {
-  if (!port.handle) return;
-  RestoreTerminal(*port.handle);
-  close(port.handle->fd);
-  ReleaseHandle(port);
+void ClosePort(DeviceConnection& device) {
+  RestoreTerminal(device);
+  close(device.fd);
 }
 
 }  // namespace lumvar

@@ -65,46 +65,48 @@ void CloseFile(OpenResult& result) {
 }
 
 // The write under way ends, or is cancelled at the time-out.
-int AwaitWrite(PortHandle& handle, double timeoutSeconds, DWORD& written) {
-  if (WaitForSingleObject(handle.written, MillisecondsUntil(DeadlineAfter(timeoutSeconds))) != WAIT_OBJECT_0) {
-    CancelIoEx(handle.file, &handle.write);
-    if (WaitForSingleObject(handle.written, kCancelMilliseconds) != WAIT_OBJECT_0) {
-      handle.writeStuck = true;
+int AwaitWrite(DeviceConnection& device, double timeoutSeconds, DWORD& written) {
+  PendingWrite& write = *device.write;
+  if (WaitForSingleObject(write.done, MillisecondsUntil(DeadlineAfter(timeoutSeconds))) != WAIT_OBJECT_0) {
+    CancelIoEx(device.file, &write.overlapped);
+    if (WaitForSingleObject(write.done, kCancelMilliseconds) != WAIT_OBJECT_0) {
+      write.stuck = true;
       return kDeviceTimeout;
     }
   }
-  if (!GetOverlappedResult(handle.file, &handle.write, &written, FALSE)) {
+  if (!GetOverlappedResult(device.file, &write.overlapped, &written, FALSE)) {
     const DWORD error = GetLastError();
     return error == ERROR_OPERATION_ABORTED ? kDeviceTimeout : ErrorFromSystemError(error);
   }
   return 0;
 }
 
-// A write that the system still holds keeps its buffer: the handle is then
-// never freed.
-void ReleaseDevice(PrinterPort& port) {
-  if (port.handle->written) CloseHandle(port.handle->written);
-  if (!port.handle->writeStuck) delete port.handle;
-  port.handle = nullptr;
+// A write that the system still holds keeps its bytes: they are then never
+// freed.
+void ReleaseWrite(DeviceConnection& device) {
+  if (device.write->stuck) return;
+  CloseHandle(device.write->done);
+  delete device.write;
 }
 
 }  // namespace
 
-int OpenDevicePort(PrinterPort& port, const std::string& path) {
+int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
+  const std::string& path = address.path;
   const Clock::time_point deadline = DeadlineAfter(port.timeoutSeconds);
   // The open of a file on a server that has stopped would never end.
   std::optional<OpenResult> opened =
       RunWithin<OpenResult>([path, deadline] { return OpenWhenFree(path, deadline); }, CloseFile, deadline);
   if (!opened) return kDeviceTimeout;
   if (opened->file == INVALID_HANDLE_VALUE) return ErrorFromSystemError(opened->systemError);
-  const HANDLE written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!written) {
+  const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!done) {
     CloseHandle(opened->file);
     return kDeviceIoError;
   }
-  port.handle = new PortHandle;
-  port.handle->file = opened->file;
-  port.handle->written = written;
+  auto* write = new PendingWrite;
+  write->done = done;
+  KeepOpen(port, DeviceConnection{opened->file, write});
   return 0;
 }
 
@@ -133,22 +135,21 @@ int ErrorFromSystemError(unsigned long code) {
   }
 }
 
-int WriteDevicePort(PrinterPort& port, std::string_view bytes) {
-  PortHandle& handle = *port.handle;
-  // The system holds the bytes until the write ends: they live in the handle.
-  handle.pending.assign(bytes);
-  std::string_view rest = handle.pending;
+int WriteToPort(DeviceConnection& device, std::string_view bytes, double timeoutSeconds) {
+  PendingWrite& write = *device.write;
+  write.bytes.assign(bytes);
+  std::string_view rest = write.bytes;
   while (!rest.empty()) {
-    handle.write = OVERLAPPED{};
+    write.overlapped = OVERLAPPED{};
     // At the end of a file, as with FILE_APPEND_DATA, wherever it is by
     // then; a device has no end.
-    handle.write.Offset = handle.write.OffsetHigh = 0xFFFFFFFF;
-    handle.write.hEvent = handle.written;
-    if (!WriteFile(handle.file, rest.data(), static_cast<DWORD>(rest.size()), nullptr, &handle.write) &&
+    write.overlapped.Offset = write.overlapped.OffsetHigh = 0xFFFFFFFF;
+    write.overlapped.hEvent = write.done;
+    if (!WriteFile(device.file, rest.data(), static_cast<DWORD>(rest.size()), nullptr, &write.overlapped) &&
         GetLastError() != ERROR_IO_PENDING)
       return ErrorFromSystemError(GetLastError());
     DWORD written = 0;
-    if (const int error = AwaitWrite(handle, port.timeoutSeconds, written)) return error;
+    if (const int error = AwaitWrite(device, timeoutSeconds, written)) return error;
     if (written == 0) return kDeviceTimeout;  // a port's own write time-out ran out
     rest.remove_prefix(written);
   }
@@ -157,21 +158,18 @@ int WriteDevicePort(PrinterPort& port, std::string_view bytes) {
 
 // Closing a file on a server flushes what the system still holds for it,
 // which waits for the server.
-int FinishDevicePort(PrinterPort& port) {
-  if (!port.handle) return 0;
-  const HANDLE file = port.handle->file;
-  ReleaseDevice(port);
+int FinishPort(DeviceConnection& device, double timeoutSeconds) {
+  const HANDLE file = device.file;
+  ReleaseWrite(device);
   const std::optional<DWORD> closed = RunWithin<DWORD>([file] { return CloseHandle(file) ? DWORD{0} : GetLastError(); },
-                                                       [](DWORD&) {}, DeadlineAfter(port.timeoutSeconds));
+                                                       [](DWORD&) {}, DeadlineAfter(timeoutSeconds));
   if (!closed) return kDeviceTimeout;
   return *closed == 0 ? 0 : ErrorFromSystemError(*closed);
 }
 
-void CloseDevicePort(PrinterPort& port) {
-  if (!port.handle) return;
-  const HANDLE file = port.handle->file;
-  ReleaseDevice(port);
-  CloseHandle(file);
+void ClosePort(DeviceConnection& device) {
+  ReleaseWrite(device);
+  CloseHandle(device.file);
 }
 
 }  // namespace lumvar

@@ -1,19 +1,20 @@
 // A printer that is a device or a file: a port, a FIFO, a terminal, a file.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "platform/printer_port.h"
 
 namespace lumvar {
 
-// Each returns 0 or the error number of the failure.
-int OpenDevicePort(PrinterPort& port, const std::string& path);
-int WriteDevicePort(PrinterPort& port, std::string_view bytes);
+struct DeviceConnection;  // its state while open
+
+// Opens address.path; each returns 0 or the error number of the failure.
+int OpenDevicePort(PrinterPort& port, const PrinterAddress& address);
+int WriteToPort(DeviceConnection& device, std::string_view bytes, double timeoutSeconds);
 // Closes the port, reporting what closing found (a file system that only
 // then finds it is full).
-int FinishDevicePort(PrinterPort& port);
-void CloseDevicePort(PrinterPort& port);
+int FinishPort(DeviceConnection& device, double timeoutSeconds);
+void ClosePort(DeviceConnection& device);
 
 }  // namespace lumvar

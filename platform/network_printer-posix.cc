@@ -168,54 +168,51 @@ int LockNetworkPrinter(int connected, double timeoutSeconds, int& lock) {
   return 0;
 }
 
-void ReleaseHandle(PrinterPort& port) {
-  if (port.handle->lock >= 0) close(port.handle->lock);
-  close(port.handle->fd);
-  delete port.handle;
-  port.handle = nullptr;
+void Release(NetworkConnection& printer) {
+  if (printer.lock >= 0) close(printer.lock);
+  close(printer.fd);
 }
 
 }  // namespace
 
-int OpenNetworkPrinter(PrinterPort& port, const std::string& host, const std::string& service) {
+int OpenNetworkPrinter(PrinterPort& port, const PrinterAddress& address) {
+  if (!address.valid) return kDeviceUnavailable;
   const double deadline = MonotonicNow() + port.timeoutSeconds;
   addrinfo* found = nullptr;
-  if (const int error = LookUpWithin(host, service, deadline, found)) return error;
+  if (const int error = LookUpWithin(address.host, address.port, deadline, found)) return error;
   int error = kDeviceUnavailable;
   int fd = -1;
-  for (const addrinfo* address = found; address; address = address->ai_next) {
-    error = ConnectWithin(*address, deadline, fd);
+  for (const addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
+    error = ConnectWithin(*candidate, deadline, fd);
     if (error == 0 || error == kDeviceTimeout) break;
   }
   freeaddrinfo(found);
   if (error != 0) return error;
-  port.handle = new PortHandle;
-  port.handle->fd = fd;
-  if (const int locked = LockNetworkPrinter(fd, port.timeoutSeconds, port.handle->lock)) {
-    ReleaseHandle(port);
+  NetworkConnection printer{fd};
+  if (const int locked = LockNetworkPrinter(fd, port.timeoutSeconds, printer.lock)) {
+    Release(printer);
     return locked;
   }
+  KeepOpen(port, printer);
   return 0;
 }
 
-int WriteNetworkPrinter(PrinterPort& port, std::string_view bytes) {
-  return WriteBytesToDescriptor(port.handle->fd, bytes, port.timeoutSeconds);
+int WriteToPort(NetworkConnection& printer, std::string_view bytes, double timeoutSeconds) {
+  return WriteBytesToDescriptor(printer.fd, bytes, timeoutSeconds);
 }
 
-int FinishNetworkPrinter(PrinterPort& port) {
-  if (!port.handle) return 0;
-  const int fd = port.handle->fd;
-  const int error = shutdown(fd, SHUT_WR) == 0 ? WaitUntilTaken(fd, port.timeoutSeconds) : kDeviceUnavailable;
-  ReleaseHandle(port);
+int FinishPort(NetworkConnection& printer, double timeoutSeconds) {
+  const int error =
+      shutdown(printer.fd, SHUT_WR) == 0 ? WaitUntilTaken(printer.fd, timeoutSeconds) : kDeviceUnavailable;
+  Release(printer);
   return error;
 }
 
-void CloseNetworkPrinter(PrinterPort& port) {
-  if (!port.handle) return;
+void ClosePort(NetworkConnection& printer) {
   // Unread answers would turn the close into a reset that drops what is
   // still on its way to the printer.
-  DiscardPrinterAnswer(port.handle->fd);
-  ReleaseHandle(port);
+  DiscardPrinterAnswer(printer.fd);
+  Release(printer);
 }
 
 }  // namespace lumvar

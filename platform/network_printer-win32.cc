@@ -10,6 +10,7 @@
 #include "platform/deadline-win32.h"
 #include "platform/network_printer.h"
 #include "platform/port_handle-win32.h"
+#include "platform/shared_library.h"
 
 namespace lumvar {
 
@@ -21,9 +22,7 @@ namespace lumvar {
 // clang-format on
 
 struct WinsockLibrary {
-#define LUMVAR_WINSOCK_POINTER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
-  LUMVAR_WINSOCK_FUNCTIONS(LUMVAR_WINSOCK_POINTER)
-#undef LUMVAR_WINSOCK_POINTER
+  LUMVAR_WINSOCK_FUNCTIONS(LUMVAR_FUNCTION_POINTER)
 };
 
 namespace {
@@ -37,20 +36,19 @@ constexpr int kSendBufferBytes = 4096;
 constexpr std::size_t kChunkBytes = 512;
 
 // Loaded once for the run and kept.
+bool FindWinsockFunctions(void* library, WinsockLibrary& table) {
+  bool found = true;
+  LUMVAR_WINSOCK_FUNCTIONS(LUMVAR_FIND_FUNCTION)
+  return found;
+}
+
 const WinsockLibrary* LoadWinsock() {
   static WinsockLibrary winsock;
   static bool loaded = false;
   if (loaded) return &winsock;
-  HMODULE library = LoadLibraryA("ws2_32.dll");
-  if (!library) return nullptr;
-  bool complete = true;
-#define LUMVAR_WINSOCK_LOOKUP(name)                                                                            \
-  winsock.name = reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(library, #name))); \
-  complete = complete && winsock.name;
-  LUMVAR_WINSOCK_FUNCTIONS(LUMVAR_WINSOCK_LOOKUP)
-#undef LUMVAR_WINSOCK_LOOKUP
   WSADATA data{};
-  if (!complete || winsock.WSAStartup(MAKEWORD(2, 2), &data) != 0) return nullptr;
+  if (!LoadFunctions("ws2_32.dll", winsock, FindWinsockFunctions) || winsock.WSAStartup(MAKEWORD(2, 2), &data) != 0)
+    return nullptr;
   loaded = true;
   return &winsock;
 }
@@ -126,22 +124,22 @@ int ConnectWithin(const WinsockLibrary& ws, const addrinfo& address, Clock::time
   return 0;
 }
 
-SOCKET SocketOf(const PrinterPort& port) { return static_cast<SOCKET>(port.handle->socket); }
+SOCKET SocketOf(const NetworkConnection& printer) { return static_cast<SOCKET>(printer.socket); }
 
 // Hands the unsent bytes to the system. The time-out counts from the last
 // byte it took.
-int SendUnsent(PrinterPort& port) {
-  const WinsockLibrary& ws = *port.handle->winsock;
-  const SOCKET s = SocketOf(port);
-  std::string& unsent = port.handle->unsent;
+int SendUnsent(NetworkConnection& printer, double timeoutSeconds) {
+  const WinsockLibrary& ws = *printer.winsock;
+  const SOCKET s = SocketOf(printer);
+  std::string& unsent = printer.unsent;
   std::size_t sent = 0;
-  Clock::time_point deadline = DeadlineAfter(port.timeoutSeconds);
+  Clock::time_point deadline = DeadlineAfter(timeoutSeconds);
   int error = 0;
   while (sent < unsent.size() && error == 0) {
     const int n = ws.send(s, unsent.data() + sent, static_cast<int>(unsent.size() - sent), 0);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
-      deadline = DeadlineAfter(port.timeoutSeconds);
+      deadline = DeadlineAfter(timeoutSeconds);
     } else if (ws.WSAGetLastError() != WSAEWOULDBLOCK) {
       error = kDeviceUnavailable;  // reset, aborted
     } else if (const int ready = WaitFor(ws, s, true, deadline); ready <= 0) {
@@ -179,56 +177,52 @@ int WaitForPrinterClose(const WinsockLibrary& ws, SOCKET s, Clock::time_point de
   }
 }
 
-void Release(PrinterPort& port) {
-  DiscardPrinterAnswer(*port.handle->winsock, SocketOf(port));
-  port.handle->winsock->closesocket(SocketOf(port));
-  delete port.handle;
-  port.handle = nullptr;
+void Release(NetworkConnection& printer) {
+  DiscardPrinterAnswer(*printer.winsock, SocketOf(printer));
+  printer.winsock->closesocket(SocketOf(printer));
 }
 
 }  // namespace
 
-int OpenNetworkPrinter(PrinterPort& port, const std::string& host, const std::string& service) {
+int OpenNetworkPrinter(PrinterPort& port, const PrinterAddress& address) {
+  if (!address.valid) return kDeviceUnavailable;
   const WinsockLibrary* ws = LoadWinsock();
   if (!ws) return kDeviceUnavailable;
   const Clock::time_point deadline = DeadlineAfter(port.timeoutSeconds);
   addrinfo* found = nullptr;
-  if (const int error = LookUpWithin(*ws, host, service, deadline, found)) return error;
+  if (const int error = LookUpWithin(*ws, address.host, address.port, deadline, found)) return error;
   int error = kDeviceUnavailable;
   SOCKET s = INVALID_SOCKET;
-  for (const addrinfo* address = found; address; address = address->ai_next) {
-    error = ConnectWithin(*ws, *address, deadline, s);
+  for (const addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
+    error = ConnectWithin(*ws, *candidate, deadline, s);
     if (error == 0 || error == kDeviceTimeout) break;
   }
   ws->freeaddrinfo(found);
-  if (error == 0) {
-    port.handle = new PortHandle;
-    port.handle->socket = static_cast<std::uintptr_t>(s);
-    port.handle->winsock = ws;
-  }
-  return error;
+  if (error != 0) return error;
+  NetworkConnection printer;
+  printer.socket = static_cast<std::uintptr_t>(s);
+  printer.winsock = ws;
+  KeepOpen(port, std::move(printer));
+  return 0;
 }
 
-int WriteNetworkPrinter(PrinterPort& port, std::string_view bytes) {
-  port.handle->unsent.append(bytes);
-  return port.handle->unsent.size() < kChunkBytes ? 0 : SendUnsent(port);
+int WriteToPort(NetworkConnection& printer, std::string_view bytes, double timeoutSeconds) {
+  printer.unsent.append(bytes);
+  return printer.unsent.size() < kChunkBytes ? 0 : SendUnsent(printer, timeoutSeconds);
 }
 
 // The time-out counts from the last progress of sending: the last byte that
 // the system took, just before.
-int FinishNetworkPrinter(PrinterPort& port) {
-  if (!port.handle) return 0;
-  const WinsockLibrary& ws = *port.handle->winsock;
-  const SOCKET s = SocketOf(port);
-  int error = SendUnsent(port);
+int FinishPort(NetworkConnection& printer, double timeoutSeconds) {
+  const WinsockLibrary& ws = *printer.winsock;
+  const SOCKET s = SocketOf(printer);
+  int error = SendUnsent(printer, timeoutSeconds);
   if (error == 0) error = ws.shutdown(s, SD_SEND) == 0 ? 0 : kDeviceUnavailable;
-  if (error == 0) error = WaitForPrinterClose(ws, s, DeadlineAfter(port.timeoutSeconds));
-  Release(port);
+  if (error == 0) error = WaitForPrinterClose(ws, s, DeadlineAfter(timeoutSeconds));
+  Release(printer);
   return error;
 }
 
-void CloseNetworkPrinter(PrinterPort& port) {
-  if (port.handle) Release(port);
-}
+void ClosePort(NetworkConnection& printer) { Release(printer); }
 
 }  // namespace lumvar

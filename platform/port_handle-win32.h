@@ -1,28 +1,57 @@
-// What the Windows printer port keeps for an open port, shared by the
-// device, network and spooler files.
+// What the Windows printer port keeps for an open port: the state of one
+// kind of printer. A new kind is an alternative here and a file of its own.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <variant>
+
+#include "platform/printer_port.h"
 
 namespace lumvar {
 
 struct SpoolJob;        // the open spooler job, known to the spooler file only
 struct WinsockLibrary;  // Winsock, loaded by the network file
 
-struct PortHandle {
-  HANDLE file = INVALID_HANDLE_VALUE;  // a device, a pipe or a file, for overlapped writes
-  HANDLE written = nullptr;            // the event of the write under way
-  // The write under way and its bytes, which the system holds until it ends.
-  OVERLAPPED write{};
-  std::string pending;
-  bool writeStuck = false;                     // not even cancelling ended it
-  std::uintptr_t socket = ~std::uintptr_t{0};  // a network printer
-  const WinsockLibrary* winsock = nullptr;
-  std::string unsent;  // its bytes not yet handed to the system
-  SpoolJob* spoolJob = nullptr;
+// The write under way and its bytes, which the system holds until it ends:
+// a write that not even cancelling ended keeps them for the rest of the run.
+struct PendingWrite {
+  HANDLE done = nullptr;  // its event
+  OVERLAPPED overlapped{};
+  std::string bytes;
+  bool stuck = false;
 };
+
+// A port, a pipe, a share or a file, written with overlapped writes.
+struct DeviceConnection {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  PendingWrite* write = nullptr;
+};
+
+// A network printer.
+struct NetworkConnection {
+  std::uintptr_t socket = ~std::uintptr_t{0};
+  const WinsockLibrary* winsock = nullptr;
+  std::string unsent;  // bytes not yet handed to the system
+};
+
+// A job of the spooler.
+struct SpoolerConnection {
+  SpoolJob* job = nullptr;
+};
+
+struct PortHandle {
+  std::variant<DeviceConnection, NetworkConnection, SpoolerConnection> open;
+};
+
+// The port holds this connection until it is finished or closed.
+template <typename Connection>
+Connection& KeepOpen(PrinterPort& port, Connection connection) {
+  port.handle = new PortHandle{std::move(connection)};
+  return std::get<Connection>(port.handle->open);
+}
 
 }  // namespace lumvar

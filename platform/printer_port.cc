@@ -1,53 +1,53 @@
 #include "platform/printer_port.h"
 
-#include "base/run_error.h"
+#include <iterator>
+#include <variant>
+
 #include "platform/device_port.h"
 #include "platform/network_printer.h"
 #include "platform/spooler.h"
+#ifdef _WIN32
+#include "platform/port_handle-win32.h"
+#else
+#include "platform/port_handle-posix.h"
+#endif
 
 namespace lumvar {
+namespace {
+
+// What opens each kind of printer, in the order of PrinterKind.
+using Opener = int (*)(PrinterPort& port, const PrinterAddress& address);
+constexpr Opener kOpeners[] = {OpenDevicePort, OpenNetworkPrinter, OpenSpoolerQueue};
+static_assert(std::size(kOpeners) == std::variant_size_v<decltype(PortHandle::open)>,
+              "every kind of printer has its opener");
+
+void Forget(PrinterPort& port) {
+  delete port.handle;
+  port.handle = nullptr;
+}
+
+}  // namespace
 
 int OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double timeoutSeconds) {
-  port.kind = address.kind;
   port.timeoutSeconds = timeoutSeconds;
-  switch (address.kind) {
-    case PrinterKind::kSocket:
-      if (!address.valid) return kDeviceUnavailable;
-      return OpenNetworkPrinter(port, address.host, address.port);
-    case PrinterKind::kSpooler: return OpenSpoolerQueue(port, address.destination);
-    case PrinterKind::kDevice: break;
-  }
-  return OpenDevicePort(port, address.path);
+  return kOpeners[static_cast<std::size_t>(address.kind)](port, address);
 }
 
 int WritePrinterPort(PrinterPort& port, std::string_view bytes) {
-  switch (port.kind) {
-    case PrinterKind::kSpooler:
-      for (const char c : bytes)
-        if (const int error = WriteSpoolerQueue(port, static_cast<unsigned char>(c))) return error;
-      return 0;
-    case PrinterKind::kSocket: return WriteNetworkPrinter(port, bytes);
-    case PrinterKind::kDevice: break;
-  }
-  return WriteDevicePort(port, bytes);
+  return std::visit([&](auto& open) { return WriteToPort(open, bytes, port.timeoutSeconds); }, port.handle->open);
 }
 
 int FinishPrinterPort(PrinterPort& port) {
-  switch (port.kind) {
-    case PrinterKind::kSpooler: return FinishSpoolerQueue(port);
-    case PrinterKind::kSocket: return FinishNetworkPrinter(port);
-    case PrinterKind::kDevice: break;
-  }
-  return FinishDevicePort(port);
+  if (!port.handle) return 0;
+  const int error = std::visit([&](auto& open) { return FinishPort(open, port.timeoutSeconds); }, port.handle->open);
+  Forget(port);
+  return error;
 }
 
 void ClosePrinterPort(PrinterPort& port) {
-  switch (port.kind) {
-    case PrinterKind::kSpooler: CloseSpoolerQueue(port); return;
-    case PrinterKind::kSocket: CloseNetworkPrinter(port); return;
-    case PrinterKind::kDevice: break;
-  }
-  CloseDevicePort(port);
+  if (!port.handle) return;
+  std::visit([](auto& open) { ClosePort(open); }, port.handle->open);
+  Forget(port);
 }
 
 }  // namespace lumvar

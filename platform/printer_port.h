@@ -1,5 +1,7 @@
 // The connection to the printer: a device or file, a network printer or a
-// spooler queue, by what LUMVAR_PRINTER names.
+// spooler queue, by what LUMVAR_PRINTER names. Each kind of printer is a
+// file of its own (device_port, network_printer, spooler), with its state
+// while open one alternative of the platform's PortHandle.
 #pragma once
 
 #include <string_view>
@@ -8,10 +10,9 @@
 
 namespace lumvar {
 
-struct PortHandle;  // what the platform keeps for an open port
+struct PortHandle;  // the open port: its kind's own state (port_handle-*.h)
 
 struct PrinterPort {
-  PrinterKind kind = PrinterKind::kDevice;
   double timeoutSeconds = kDefaultTimeoutSeconds;
   PortHandle* handle = nullptr;  // while open
 };

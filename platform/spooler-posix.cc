@@ -311,7 +311,7 @@ int StartRawJob(CupsJob& job, const std::string& destination) {
 
 bool SpoolerSupported() { return true; }
 
-int OpenSpoolerQueue(PrinterPort& port, const std::string& destination) {
+int OpenSpoolerQueue(PrinterPort& port, const PrinterAddress& address) {
   auto* job = new CupsJob;
   job->timeoutSeconds = port.timeoutSeconds;
   if (!LoadCupsLibrary(job->cups)) {
@@ -320,40 +320,38 @@ int OpenSpoolerQueue(PrinterPort& port, const std::string& destination) {
   }
   job->cups.cupsSetPasswordCB2(AnswerNoPassword, nullptr);
   int error = StartWatch(job->watch) ? ConnectToServer(*job) : kDeviceUnavailable;
-  if (error == 0) error = StartRawJob(*job, destination);
+  if (error == 0) error = StartRawJob(*job, address.destination);
   if (error != 0) {
     ReleaseJob(job);
     return error;
   }
-  port.handle = new PortHandle;
-  port.handle->cupsJob = job;
+  KeepOpen(port, SpoolerConnection{job});
   return 0;
 }
 
-int WriteSpoolerQueue(PrinterPort& port, unsigned char byte) {
-  CupsJob& job = *port.handle->cupsJob;
-  const char data = static_cast<char>(byte);
-  if (Bounded(job, [&] { return job.cups.cupsWriteRequestData(job.http, &data, 1); }) == HTTP_STATUS_CONTINUE) return 0;
+int WriteToPort(SpoolerConnection& queue, std::string_view bytes, double) {
+  CupsJob& job = *queue.job;
+  if (Bounded(job, [&] { return job.cups.cupsWriteRequestData(job.http, bytes.data(), bytes.size()); }) ==
+      HTTP_STATUS_CONTINUE)
+    return 0;
   return CupsFailure(job);
 }
 
 // The job is delivered once the server has answered its document with
 // success; no answer, or one that cannot be read, is no success.
-int FinishSpoolerQueue(PrinterPort& port) {
-  if (!port.handle) return 0;
-  CupsJob* job = port.handle->cupsJob;
+int FinishPort(SpoolerConnection& queue, double) {
+  CupsJob* job = queue.job;
   const std::string resource = "/printers/" + job->destination;
   ipp_t* response = Bounded(*job, [job, &resource] { return job->cups.cupsGetResponse(job->http, resource.c_str()); });
   const bool delivered = response && job->cups.ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
   job->cups.ippDelete(response);
   const int error = delivered ? 0 : CupsFailure(*job);
   ReleaseJob(job);
-  delete port.handle;
-  port.handle = nullptr;
+  queue.job = nullptr;
   return error;
 }
 
 // What was sent stays sent: the job is finished, never cancelled.
-void CloseSpoolerQueue(PrinterPort& port) { (void)FinishSpoolerQueue(port); }
+void ClosePort(SpoolerConnection& queue) { (void)FinishPort(queue, 0); }
 
 }  // namespace lumvar

@@ -7,6 +7,7 @@
 #include "base/run_error.h"
 #include "platform/port_handle-win32.h"
 #include "platform/printer_port.h"
+#include "platform/shared_library.h"
 #include "platform/spooler.h"
 
 namespace lumvar {
@@ -17,10 +18,12 @@ namespace lumvar {
   X(StartPagePrinter) X(WritePrinter) X(EndPagePrinter) X(EndDocPrinter)
 // clang-format on
 
+struct WinspoolLibrary {
+  LUMVAR_WINSPOOL_FUNCTIONS(LUMVAR_FUNCTION_POINTER)
+};
+
 struct SpoolJob {
-#define LUMVAR_WINSPOOL_POINTER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
-  LUMVAR_WINSPOOL_FUNCTIONS(LUMVAR_WINSPOOL_POINTER)
-#undef LUMVAR_WINSPOOL_POINTER
+  WinspoolLibrary winspool;
   HANDLE printer = nullptr;
 };
 
@@ -29,21 +32,15 @@ namespace {
 char kJobTitle[] = "lumvar";
 char kRawData[] = "RAW";
 
-bool LoadWinspool(SpoolJob& job) {
-  HMODULE library = LoadLibraryA("winspool.drv");
-  if (!library) return false;
-  bool complete = true;
-#define LUMVAR_WINSPOOL_LOOKUP(name)                                                                       \
-  job.name = reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(library, #name))); \
-  complete = complete && job.name;
-  LUMVAR_WINSPOOL_FUNCTIONS(LUMVAR_WINSPOOL_LOOKUP)
-#undef LUMVAR_WINSPOOL_LOOKUP
-  return complete;
+bool FindWinspoolFunctions(void* library, WinspoolLibrary& table) {
+  bool found = true;
+  LUMVAR_WINSPOOL_FUNCTIONS(LUMVAR_FIND_FUNCTION)
+  return found;
 }
 
 int Failure(SpoolJob* job) {
   const int error = ErrorFromSystemError(GetLastError());
-  if (job->printer) job->ClosePrinter(job->printer);
+  if (job->printer) job->winspool.ClosePrinter(job->printer);
   delete job;
   return error;
 }
@@ -52,45 +49,45 @@ int Failure(SpoolJob* job) {
 
 bool SpoolerSupported() { return true; }
 
-int OpenSpoolerQueue(PrinterPort& port, const std::string& destination) {
+int OpenSpoolerQueue(PrinterPort& port, const PrinterAddress& address) {
   auto* job = new SpoolJob;
-  if (!LoadWinspool(*job)) return Failure(job);
-  std::string name = destination;
+  const WinspoolLibrary& winspool = job->winspool;
+  if (!LoadFunctions("winspool.drv", job->winspool, FindWinspoolFunctions)) return Failure(job);
+  std::string name = address.destination;
   if (name.empty()) {
     char found[512];
     DWORD size = sizeof found;
-    if (!job->GetDefaultPrinterA(found, &size)) return Failure(job);
+    if (!winspool.GetDefaultPrinterA(found, &size)) return Failure(job);
     name = found;
   }
-  if (!job->OpenPrinterA(name.data(), &job->printer, nullptr)) return Failure(job);
+  if (!winspool.OpenPrinterA(name.data(), &job->printer, nullptr)) return Failure(job);
   DOC_INFO_1A document{kJobTitle, nullptr, kRawData};
-  if (job->StartDocPrinterA(job->printer, 1, reinterpret_cast<LPBYTE>(&document)) == 0) return Failure(job);
-  job->StartPagePrinter(job->printer);
-  port.handle = new PortHandle;
-  port.handle->spoolJob = job;
+  if (winspool.StartDocPrinterA(job->printer, 1, reinterpret_cast<LPBYTE>(&document)) == 0) return Failure(job);
+  winspool.StartPagePrinter(job->printer);
+  KeepOpen(port, SpoolerConnection{job});
   return 0;
 }
 
-int WriteSpoolerQueue(PrinterPort& port, unsigned char byte) {
-  SpoolJob& job = *port.handle->spoolJob;
+int WriteToPort(SpoolerConnection& queue, std::string_view bytes, double) {
+  SpoolJob& job = *queue.job;
+  std::string data(bytes);  // WritePrinter takes a buffer it may change
   DWORD written = 0;
-  if (!job.WritePrinter(job.printer, &byte, 1, &written)) return ErrorFromSystemError(GetLastError());
-  return written == 1 ? 0 : kDeviceTimeout;
+  if (!job.winspool.WritePrinter(job.printer, data.data(), static_cast<DWORD>(data.size()), &written))
+    return ErrorFromSystemError(GetLastError());
+  return written == data.size() ? 0 : kDeviceTimeout;
 }
 
 // What was sent stays sent: the job is ended, never deleted.
-int FinishSpoolerQueue(PrinterPort& port) {
-  if (!port.handle) return 0;
-  SpoolJob* job = port.handle->spoolJob;
-  job->EndPagePrinter(job->printer);
-  const int error = job->EndDocPrinter(job->printer) ? 0 : ErrorFromSystemError(GetLastError());
-  job->ClosePrinter(job->printer);
+int FinishPort(SpoolerConnection& queue, double) {
+  SpoolJob* job = queue.job;
+  job->winspool.EndPagePrinter(job->printer);
+  const int error = job->winspool.EndDocPrinter(job->printer) ? 0 : ErrorFromSystemError(GetLastError());
+  job->winspool.ClosePrinter(job->printer);
   delete job;
-  delete port.handle;
-  port.handle = nullptr;
+  queue.job = nullptr;
   return error;
 }
 
-void CloseSpoolerQueue(PrinterPort& port) { (void)FinishSpoolerQueue(port); }
+void ClosePort(SpoolerConnection& queue) { (void)FinishPort(queue, 0); }
 
 }  // namespace lumvar
