@@ -10,7 +10,6 @@
 // libcups is loaded only when a run prints to CUPS: linked in, it would
 // bring some thirty libraries into every start of the program.
 #include <cups/cups.h>
-#include <dlfcn.h>
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -31,6 +30,7 @@
 #include "platform/deadline-posix.h"
 #include "platform/name_lookup-posix.h"
 #include "platform/port_handle-posix.h"
+#include "platform/shared_library.h"
 #include "platform/spooler.h"
 
 namespace lumvar {
@@ -46,9 +46,7 @@ namespace lumvar {
 // clang-format on
 
 struct CupsLibrary {
-#define LUMVAR_CUPS_POINTER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
-  LUMVAR_CUPS_FUNCTIONS(LUMVAR_CUPS_POINTER)
-#undef LUMVAR_CUPS_POINTER
+  LUMVAR_CUPS_FUNCTIONS(LUMVAR_FUNCTION_POINTER)
 };
 
 using WatchClock = std::chrono::steady_clock;
@@ -89,17 +87,10 @@ constexpr double kLongestDeadlineSeconds = 1e9;
 // then waits a minute; the watch keeps the real deadline.
 constexpr double kShortestWaitSeconds = 0.001;
 
-// The library stays loaded for the rest of the run.
-bool LoadCupsLibrary(CupsLibrary& cups) {
-  void* library = dlopen(kCupsLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (!library) return false;
-  bool complete = true;
-#define LUMVAR_CUPS_LOOKUP(name)                                          \
-  cups.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-  complete = complete && cups.name;
-  LUMVAR_CUPS_FUNCTIONS(LUMVAR_CUPS_LOOKUP)
-#undef LUMVAR_CUPS_LOOKUP
-  return complete;
+bool FindCupsFunctions(void* library, CupsLibrary& table) {
+  bool found = true;
+  LUMVAR_CUPS_FUNCTIONS(LUMVAR_FIND_FUNCTION)
+  return found;
 }
 
 void WatchRequests(RequestWatch& watch) {
@@ -314,7 +305,7 @@ bool SpoolerSupported() { return true; }
 int OpenSpoolerQueue(PrinterPort& port, const PrinterAddress& address) {
   auto* job = new CupsJob;
   job->timeoutSeconds = port.timeoutSeconds;
-  if (!LoadCupsLibrary(job->cups)) {
+  if (!LoadFunctions(kCupsLibraryName, job->cups, FindCupsFunctions)) {
     delete job;
     return kDeviceUnavailable;
   }
