@@ -105,6 +105,9 @@ std::string FetchCommandTail(std::string_view rawTail) {
   return tail;
 }
 
+namespace {
+
+// The number of an option value; "Type mismatch" when it has none.
 NumberResult ReadNumber(std::string_view value) {
   NumberScan scan{value};
   scan.PassOver();
@@ -115,6 +118,8 @@ NumberResult ReadNumber(std::string_view value) {
   }
   return result;
 }
+
+}  // namespace
 
 std::optional<RunError> ReadOption(std::string_view value, JobSettings& settings) {
   const bool isHp = value == "HP";

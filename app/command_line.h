@@ -31,6 +31,4 @@ CommandLineResult ReadCommandLine(std::string_view tail);
 // Returns a "Type mismatch" error from the number reading, if any.
 std::optional<RunError> ReadOption(std::string_view value, JobSettings& settings);
 
-NumberResult ReadNumber(std::string_view value);
-
 }  // namespace lumvar

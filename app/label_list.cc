@@ -12,6 +12,10 @@
 namespace lumvar {
 namespace {
 
+// The text as a message shows it: between double quotes, control
+// characters escaped.
+std::string QuotedText(std::string_view text) { return "\"" + EscapedSetting(text) + "\""; }
+
 std::string Counted(long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -120,7 +124,5 @@ std::string NotSentText(const std::string& text, long notSent) {
   return QuotedText(text) + " is the first label not sent; " + Counted(notSent, "label was", "labels were") +
          " not sent";
 }
-
-std::string QuotedText(std::string_view text) { return "\"" + EscapedSetting(text) + "\""; }
 
 }  // namespace lumvar

@@ -72,8 +72,4 @@ std::string ListProgressText(long sent, std::optional<long> total);
 // Names the first label that did not reach the printer.
 std::string NotSentText(const std::string& text, long notSent);
 
-// The text as a message shows it: between double quotes, control characters
-// escaped.
-std::string QuotedText(std::string_view text);
-
 }  // namespace lumvar

@@ -2,10 +2,15 @@
 
 namespace lumvar {
 
+namespace {
+
+// Appends the entry's odd form for an odd position, its even form otherwise.
 void AppendForm(const GlyphEntry& entry, std::size_t position, std::string& barString) {
   const GlyphForm& form = position % 2 == 1 ? entry.oddForm : entry.evenForm;
   barString.append(form.begin(), form.end());
 }
+
+}  // namespace
 
 BarCode BuildBarString(std::string_view text) {
   const GlyphTable& table = BuildGlyphTable();

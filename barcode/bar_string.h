@@ -17,9 +17,6 @@ struct BarCode {
   std::string barString;  // glyph bytes 219, 221, 222 and 32 only
 };
 
-// Appends the entry's odd form for an odd position, its even form otherwise.
-void AppendForm(const GlyphEntry& entry, std::size_t position, std::string& barString);
-
 // Never fails: a byte outside the table draws nothing but keeps its position.
 BarCode BuildBarString(std::string_view text);
 

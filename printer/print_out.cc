@@ -61,9 +61,14 @@ PrintResult SendPrinterByte(PrinterChannel& channel, unsigned char byte) {
   return std::nullopt;
 }
 
+namespace {
+
+// CR LF, column 0.
 PrintResult EndPrinterLine(PrinterChannel& channel) {
   return SendPrinterByte(channel, static_cast<unsigned char>(kCarriageReturn));
 }
+
+}  // namespace
 
 PrintResult PrintItem(PrinterChannel& channel, std::string_view item) {
   if (channel.column != 0 && item.size() > static_cast<std::size_t>(kLineWidth - channel.column)) {

@@ -43,8 +43,6 @@ PrintResult SendPrinterByte(PrinterChannel& channel, unsigned char byte);
 // Ends the current line first when the item would not fit in what is left.
 PrintResult PrintItem(PrinterChannel& channel, std::string_view item);
 
-PrintResult EndPrinterLine(PrinterChannel& channel);
-
 // Sends nothing; makes sure the printer has taken every byte sent, and closes
 // the port.
 PrintResult FinishPrinterChannel(PrinterChannel& channel);
