@@ -37,4 +37,24 @@ inline int PollUntil(int fd, short events, double deadline) {
   return poll(&ready, 1, MillisecondsUntil(deadline));
 }
 
+// Something that another run holds, tried again until it is free: the
+// answer of one try.
+enum class Attempt { kDone, kAgain };
+
+// Tries until a try is done or the time-out runs out (false). The pauses are
+// short at first, so that a queue of short jobs moves on quickly.
+template <typename Try>
+bool RetryWithin(double timeoutSeconds, Try attempt) {
+  constexpr double kFirstPauseSeconds = 0.001, kLongestPauseSeconds = 0.05;
+  const double deadline = MonotonicNow() + timeoutSeconds;
+  double pause = kFirstPauseSeconds;
+  while (attempt() == Attempt::kAgain) {
+    const double left = deadline - MonotonicNow();
+    if (left <= 0) return false;
+    PauseFor(std::min(pause, left));
+    pause = std::min(2 * pause, kLongestPauseSeconds);
+  }
+  return true;
+}
+
 }  // namespace lumvar

@@ -17,7 +17,7 @@
 #include "base/run_error.h"
 #include "platform/deadline-posix.h"
 #include "platform/device_port.h"
-#include "platform/port_handle-posix.h"
+#include "platform/port_handle.h"
 #include "platform/printer_port.h"
 
 namespace lumvar {
@@ -28,9 +28,6 @@ constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEX
 // driver has no poll) is asked again after this pause, not in a spin.
 constexpr double kRetryPauseSeconds = 0.01;
 constexpr int kMostLinks = 40;
-// The wait for a printer that another job holds: short pauses at first,
-// so that a queue of short jobs moves on quickly.
-constexpr double kFirstLockPauseSeconds = 0.001, kLongestLockPauseSeconds = 0.05;
 
 // The signals that end a run at the user's wish: a printer that has stopped
 // is ended with Ctrl-C.
@@ -97,17 +94,11 @@ void RestoreTerminal(DeviceConnection& device) {
 // for, within the time-out. A printer that cannot be locked at all (a file
 // system without locks) is printed to as before.
 int LockPrinter(int fd, double timeoutSeconds) {
-  const double deadline = MonotonicNow() + timeoutSeconds;
-  double pause = kFirstLockPauseSeconds;
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return 0;
-    const double left = deadline - MonotonicNow();
-    if (left <= 0) return kDeviceTimeout;
-    PauseFor(std::min(pause, left));
-    pause = std::min(2 * pause, kLongestLockPauseSeconds);
-  }
-  return 0;
+  const bool locked = RetryWithin(timeoutSeconds, [fd] {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Attempt::kDone;
+    return errno == EWOULDBLOCK || errno == EINTR ? Attempt::kAgain : Attempt::kDone;
+  });
+  return locked ? 0 : kDeviceTimeout;
 }
 
 int ErrorFromIoError(int fd) {

@@ -3,7 +3,7 @@
 #include "base/run_error.h"
 #include "platform/deadline-win32.h"
 #include "platform/device_port.h"
-#include "platform/port_handle-win32.h"
+#include "platform/port_handle.h"
 #include "platform/printer_port.h"
 
 namespace lumvar {

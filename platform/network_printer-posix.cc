@@ -13,15 +13,13 @@
 #include "platform/deadline-posix.h"
 #include "platform/name_lookup-posix.h"
 #include "platform/network_printer.h"
-#include "platform/port_handle-posix.h"
+#include "platform/port_handle.h"
 
 namespace lumvar {
 namespace {
 
 // How often the end of a job looks whether the printer has taken it all.
 constexpr double kFinishPollSeconds = 0.005;
-// The wait for a printer that another job holds.
-constexpr double kFirstLockPauseSeconds = 0.001, kLongestLockPauseSeconds = 0.05;
 
 // A name lookup that may outlive its wait: a resolver that is still busy
 // when the time-out comes cannot always be cancelled, and then keeps it.
@@ -156,16 +154,11 @@ int LockNetworkPrinter(int connected, double timeoutSeconds, int& lock) {
   const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
   lock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (name.empty() || lock < 0) return 0;  // no lock to be had: print as before
-  const double deadline = MonotonicNow() + timeoutSeconds;
-  double pause = kFirstLockPauseSeconds;
-  while (bind(lock, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
-    if (errno != EADDRINUSE) return 0;
-    const double left = deadline - MonotonicNow();
-    if (left <= 0) return kDeviceTimeout;
-    PauseFor(std::min(pause, left));
-    pause = std::min(2 * pause, kLongestLockPauseSeconds);
-  }
-  return 0;
+  const bool locked = RetryWithin(timeoutSeconds, [&] {
+    if (bind(lock, reinterpret_cast<const sockaddr*>(&address), size) == 0) return Attempt::kDone;
+    return errno == EADDRINUSE ? Attempt::kAgain : Attempt::kDone;
+  });
+  return locked ? 0 : kDeviceTimeout;
 }
 
 void Release(NetworkConnection& printer) {

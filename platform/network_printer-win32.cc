@@ -9,7 +9,7 @@
 #include "base/run_error.h"
 #include "platform/deadline-win32.h"
 #include "platform/network_printer.h"
-#include "platform/port_handle-win32.h"
+#include "platform/port_handle.h"
 #include "platform/shared_library.h"
 
 namespace lumvar {

@@ -1,14 +1,10 @@
-// What the Linux printer port keeps for an open port: the state of one kind
-// of printer. A new kind is an alternative here and a file of its own.
+// The state of each kind of printer while open, on Linux
+// (platform/port_handle.h holds them).
 #pragma once
 
 #include <termios.h>
 
 #include <string_view>
-#include <utility>
-#include <variant>
-
-#include "platform/printer_port.h"
 
 namespace lumvar {
 
@@ -32,17 +28,6 @@ struct NetworkConnection {
 struct SpoolerConnection {
   CupsJob* job = nullptr;
 };
-
-struct PortHandle {
-  std::variant<DeviceConnection, NetworkConnection, SpoolerConnection> open;
-};
-
-// The port holds this connection until it is finished or closed.
-template <typename Connection>
-Connection& KeepOpen(PrinterPort& port, Connection connection) {
-  port.handle = new PortHandle{std::move(connection)};
-  return std::get<Connection>(port.handle->open);
-}
 
 // Bytes to a non-blocking descriptor, waiting while it is full; the
 // time-out counts from the last byte taken. 0 or the error number.

@@ -1,15 +1,11 @@
-// What the Windows printer port keeps for an open port: the state of one
-// kind of printer. A new kind is an alternative here and a file of its own.
+// The state of each kind of printer while open, on Windows
+// (platform/port_handle.h holds them).
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <variant>
-
-#include "platform/printer_port.h"
 
 namespace lumvar {
 
@@ -42,16 +38,5 @@ struct NetworkConnection {
 struct SpoolerConnection {
   SpoolJob* job = nullptr;
 };
-
-struct PortHandle {
-  std::variant<DeviceConnection, NetworkConnection, SpoolerConnection> open;
-};
-
-// The port holds this connection until it is finished or closed.
-template <typename Connection>
-Connection& KeepOpen(PrinterPort& port, Connection connection) {
-  port.handle = new PortHandle{std::move(connection)};
-  return std::get<Connection>(port.handle->open);
-}
 
 }  // namespace lumvar

@@ -5,12 +5,8 @@
 
 #include "platform/device_port.h"
 #include "platform/network_printer.h"
+#include "platform/port_handle.h"
 #include "platform/spooler.h"
-#ifdef _WIN32
-#include "platform/port_handle-win32.h"
-#else
-#include "platform/port_handle-posix.h"
-#endif
 
 namespace lumvar {
 namespace {

@@ -1,6 +1,6 @@
 // Built without libcups: a CUPS queue cannot be reached.
 #include "base/run_error.h"
-#include "platform/port_handle-posix.h"
+#include "platform/port_handle.h"
 #include "platform/spooler.h"
 
 namespace lumvar {

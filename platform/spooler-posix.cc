@@ -29,7 +29,7 @@
 #include "base/run_error.h"
 #include "platform/deadline-posix.h"
 #include "platform/name_lookup-posix.h"
-#include "platform/port_handle-posix.h"
+#include "platform/port_handle.h"
 #include "platform/shared_library.h"
 #include "platform/spooler.h"
 

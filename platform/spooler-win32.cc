@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/run_error.h"
-#include "platform/port_handle-win32.h"
+#include "platform/port_handle.h"
 #include "platform/printer_port.h"
 #include "platform/shared_library.h"
 #include "platform/spooler.h"

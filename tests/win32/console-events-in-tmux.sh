@@ -12,23 +12,8 @@ set -eu
 exe=$1
 probe=$2
 action=$3
-command -v tmux > /dev/null || { echo "tmux is not installed"; exit 1; }
-work=$(mktemp -d)
 session="lumvar-wine-events-$$"
-trap 'tmux kill-session -t "$session" 2> /dev/null || true; rm -rf "$work"' EXIT
-screen() { tmux capture-pane -p -t "$session"; }
-wait_for() {
-  tries=0
-  until screen | grep -q "$1"; do
-    tries=$((tries + 1))
-    if [ $tries -gt 600 ]; then
-      echo "not on the screen: $1"
-      screen
-      exit 1
-    fi
-    sleep 0.1
-  done
-}
+. "$(dirname "$0")/tmux-screen.sh"
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 # A copy of its own, so that its process is found by its path alone.

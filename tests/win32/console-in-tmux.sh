@@ -6,23 +6,8 @@
 #   tests/win32/console-in-tmux.sh LUMVAR_EXE
 set -eu
 exe=$1
-command -v tmux > /dev/null || { echo "tmux is not installed"; exit 1; }
-work=$(mktemp -d)
 session="lumvar-wine-$$"
-trap 'tmux kill-session -t "$session" 2> /dev/null || true; rm -rf "$work"' EXIT
-screen() { tmux capture-pane -p -t "$session"; }
-wait_for() {
-  tries=0
-  until screen | grep -q "$1"; do
-    tries=$((tries + 1))
-    if [ $tries -gt 300 ]; then
-      echo "not on the screen: $1"
-      screen
-      exit 1
-    fi
-    sleep 0.1
-  done
-}
+. "$(dirname "$0")/tmux-screen.sh"
 
 # The German locale is compiled here, for this test only.
 langs=C.UTF-8
