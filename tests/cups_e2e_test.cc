@@ -396,13 +396,7 @@ TEST_F(CupsFakeServerTest, NoPasswordIsAskedFor) {
     run.killAfterSeconds = 15;
     const RunOutcome outcome = RunLumvar(run);
     server.Stop();
-    std::string screen;
-    char buffer[4096];
-    for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 0) == 1;) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      screen.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string screen = testing::ReadWhatIsThere(master, 0);
     close(master);
     EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
     EXPECT_EQ(outcome.status, 0);

@@ -220,13 +220,7 @@ TEST(ListEndToEndTest, ProgressOnATerminal) {
   run.errorsFd = slave;
   const RunOutcome outcome = RunLumvar(run);
   close(slave);
-  std::string screen;
-  char buffer[4096];
-  for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 1000) == 1;) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    screen.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::string screen = testing::ReadWhatIsThere(master, 1000);
   close(master);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_NE(screen.find("\rlumvar: " + dir.File("list.txt") + ":1: 1 of 3 labels sent"), std::string::npos) << screen;

@@ -220,13 +220,7 @@ TEST(TerminalEndToEndTest, TerminalAsPrinterGetsItsSettingsBack) {
     termios after{};
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     EXPECT_TRUE(SameSettings(before, after));
-    std::string received;
-    char buffer[4096];
-    for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 200) == 1;) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string received = testing::ReadWhatIsThere(master, 200);
     EXPECT_EQ(received, stream) << "a CR LF turned into CR CR LF: output processing was on";
     close(master);
     close(slave);

@@ -154,6 +154,17 @@ std::string CommandOutput(const std::string& command, int* status) {
   return output;
 }
 
+std::string ReadWhatIsThere(int fd, int quietMilliseconds) {
+  std::string text;
+  char buffer[4096];
+  for (pollfd ready{fd, POLLIN, 0}; poll(&ready, 1, quietMilliseconds) == 1;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 bool HaveTool(const std::string& name) {
   return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
 }

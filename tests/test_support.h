@@ -95,6 +95,10 @@ struct PublicBinary {
 // What a shell command writes to standard output, and its exit status.
 std::string CommandOutput(const std::string& command, int* status = nullptr);
 
+// What fd holds to read, until it stays quiet for that long: the screen of
+// a pseudo-terminal whose program has ended, say.
+std::string ReadWhatIsThere(int fd, int quietMilliseconds);
+
 // Whether a tool is on the PATH.
 bool HaveTool(const std::string& name);
 
