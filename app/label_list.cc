@@ -47,9 +47,13 @@ std::string FitWarning(const std::string& text, const BarCode& code, const Print
                        std::string_view familyName) {
   const RowFit fit = FitOfBarRows(profile, code, positionCount);
   if (fit == RowFit::kWhole) return {};
-  const std::string what = fit == RowFit::kBroken ? "its bar rows are broken across printer lines and it will not scan"
-                                                  : "its two bar rows are printed apart and may not scan";
-  return QuotedText(text) + " is too long for one printer line: " + what + " (at /" +
+  // A bar row broken across printer lines reads as nothing; a whole one may
+  // read alone.
+  const char* what = "its two bar rows are printed apart and may not scan";
+  if (fit == RowFit::kOneRowWhole)
+    what = "one of its bar rows is broken across printer lines, and only the other may scan";
+  if (fit == RowFit::kBroken) what = "its bar rows are broken across printer lines and it will not scan";
+  return QuotedText(text) + " is too long for one printer line: " + std::string(what) + " (at /" +
          std::to_string(BlankCount(positionCount)) + " at most " +
          std::to_string(MostCharactersOnOneLine(profile, positionCount)) + " characters fit with the " +
          std::string(familyName) + " profile)";

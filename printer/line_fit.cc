@@ -1,5 +1,6 @@
 #include "printer/line_fit.h"
 
+#include <algorithm>
 #include <string>
 
 #include "printer/print_out.h"
@@ -25,7 +26,8 @@ RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float po
   const std::string blanks(static_cast<std::size_t>(BlankCount(positionCount)), ' ');
   const std::string plain = BytesWithoutLineBreaks(FourPrinterLines(profile, blanks, code.barString, code.codeText));
   if (sent == plain) return RowFit::kWhole;
-  return CountOf(sent, code.barString) >= 2 ? RowFit::kApart : RowFit::kBroken;
+  constexpr RowFit kByWholeRows[] = {RowFit::kBroken, RowFit::kOneRowWhole, RowFit::kApart};
+  return kByWholeRows[std::min<std::size_t>(CountOf(sent, code.barString), 2)];
 }
 
 bool BarRowsStayWhole(const PrinterProfile& profile, std::size_t textLength, float positionCount) {

@@ -10,9 +10,10 @@
 namespace lumvar {
 
 enum class RowFit {
-  kWhole,   // the four plain lines: each bar row whole on a line of its own
-  kApart,   // each bar row whole, but a line end of the fit rule between them
-  kBroken,  // a bar row broken across printer lines
+  kWhole,        // the four plain lines: each bar row whole on a line of its own
+  kApart,        // each bar row whole, but a line end of the fit rule between them
+  kOneRowWhole,  // one bar row broken across printer lines, the other whole
+  kBroken,       // both bar rows broken across printer lines
 };
 
 // What the channel's line width does to the bar rows of this bar code.

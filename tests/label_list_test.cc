@@ -95,6 +95,10 @@ TEST(LabelListTest, Warnings) {
             std::vector<std::string>{"\"123456789\" is too long for one printer line: its two bar rows are printed "
                                      "apart and may not scan (at /1 at most 8 characters fit with the HP LaserJet "
                                      "profile)"});
+  EXPECT_EQ(warnings("1234567890", true),
+            std::vector<std::string>{"\"1234567890\" is too long for one printer line: one of its bar rows is broken "
+                                     "across printer lines, and only the other may scan (at /1 at most 8 characters "
+                                     "fit with the HP LaserJet profile)"});
   EXPECT_EQ(warnings("BIN_07", false),
             std::vector<std::string>{"\"BIN_07\": \"_\" draws no bars; the bar code reads \"BIN07\""});
   EXPECT_EQ(warnings("!A\t", false),

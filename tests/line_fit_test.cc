@@ -36,5 +36,25 @@ TEST(LineFitTest, FirstTextThatSplits) {
   EXPECT_FALSE(BarRowsStayWhole(kIbmEpsonProfile, 1, -3)) << "a negative count prints no bar rows";
 }
 
+// What the line width does to the two rows: the cases of the print-out's
+// long texts, row by row.
+TEST(LineFitTest, FitOfBarRows) {
+  struct Row {
+    std::size_t length;
+    RowFit epson, hp;
+  };
+  const Row rows[] = {
+      {8, RowFit::kWhole, RowFit::kWhole},        {9, RowFit::kWhole, RowFit::kApart},
+      {10, RowFit::kApart, RowFit::kOneRowWhole}, {11, RowFit::kBroken, RowFit::kBroken},
+      {40, RowFit::kBroken, RowFit::kBroken},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    const BarCode code = BuildBarString(std::string(row.length, '0'));
+    EXPECT_EQ(FitOfBarRows(kIbmEpsonProfile, code, 1), row.epson);
+    EXPECT_EQ(FitOfBarRows(kHpLaserJetProfile, code, 1), row.hp);
+  }
+}
+
 }  // namespace
 }  // namespace lumvar

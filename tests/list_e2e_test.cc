@@ -1,7 +1,6 @@
 // lumvar --batch: the real binary printing lists of labels into real files,
 // from files and from pipes.
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
