@@ -523,6 +523,9 @@ TEST(CupsUnreachableTest, NoThreadForTheWatchIsReported) {
   run.binary = binary.path;
   run.uid = 65534;  // nobody: a user whose limit applies
   run.wrapper = {"/usr/bin/prlimit", "--nproc=1:1"};
+  // A build with the sanitizers would look for leaks at the end with a
+  // thread of its own, which the limit forbids too.
+  run.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   const RunOutcome outcome = RunLumvar(run);
   EXPECT_TRUE(outcome.exited) << "ended by signal " << outcome.signal << ": " << outcome.errors;
   EXPECT_EQ(outcome.status, 0);

@@ -43,7 +43,29 @@ void SetHandle(Handle handle, int fd, int pipeEnd, int givenFd, int nullFlags) {
   }
 }
 
-[[noreturn]] void ExecChild(const LumvarRun& run, int outFd, int errFd) {
+// The command line and the environment of a run, made before the fork: a
+// child of a process with threads may not allocate (another thread may have
+// held the allocator's lock at the fork), only make system calls.
+struct ExecArguments {
+  std::vector<std::string> argStrings, envStrings;
+  std::vector<char*> argv, envp;
+};
+
+ExecArguments ArgumentsOf(const LumvarRun& run) {
+  ExecArguments exec;
+  exec.envStrings = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "LANG=C.UTF-8"};
+  for (const auto& [name, value] : run.env) exec.envStrings.push_back(name + "=" + value);
+  exec.argStrings = run.wrapper;
+  exec.argStrings.push_back(run.binary);
+  exec.argStrings.insert(exec.argStrings.end(), run.args.begin(), run.args.end());
+  for (std::string& s : exec.envStrings) exec.envp.push_back(s.data());
+  exec.envp.push_back(nullptr);
+  for (std::string& s : exec.argStrings) exec.argv.push_back(s.data());
+  exec.argv.push_back(nullptr);
+  return exec;
+}
+
+[[noreturn]] void ExecChild(const LumvarRun& run, const ExecArguments& exec, int outFd, int errFd) {
   // A run ended by SIGQUIT leaves no core behind.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -55,21 +77,10 @@ void SetHandle(Handle handle, int fd, int pipeEnd, int givenFd, int nullFlags) {
   if (run.uid) {
     if (setgid(*run.uid) != 0 || setuid(*run.uid) != 0) _exit(126);
   }
-  std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "LANG=C.UTF-8"};
-  for (const auto& [name, value] : run.env) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings = run.wrapper;
-  argStrings.push_back(run.binary);
-  argStrings.insert(argStrings.end(), run.args.begin(), run.args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
   SetHandle(run.input, STDIN_FILENO, -1, run.inputFd, O_RDONLY);
   SetHandle(run.output, STDOUT_FILENO, outFd, run.outputFd, O_WRONLY);
   SetHandle(run.errors, STDERR_FILENO, errFd, run.errorsFd, O_WRONLY);
-  execve(argv[0], argv.data(), envp.data());
+  execve(exec.argv[0], exec.argv.data(), exec.envp.data());
   _exit(127);
 }
 
@@ -103,9 +114,10 @@ RunOutcome RunLumvar(const LumvarRun& run) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return {};
   if (pipe2(err, O_CLOEXEC) != 0) return {};
+  const ExecArguments exec = ArgumentsOf(run);
   const double start = Now();
   const pid_t pid = fork();
-  if (pid == 0) ExecChild(run, out[1], err[1]);
+  if (pid == 0) ExecChild(run, exec, out[1], err[1]);
   if (run.started) run.started(pid);
   close(out[1]);
   close(err[1]);
