@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cctype>
+#include <string>
+
 #include "base/run_error.h"
 #include "platform/deadline-win32.h"
 #include "platform/device_port.h"
@@ -91,8 +94,21 @@ void ReleaseWrite(DeviceConnection& device) {
 
 }  // namespace
 
+bool NamesADisk(std::string_view path) {
+  std::string name;
+  for (const char c : path)
+    name.push_back(c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (!name.starts_with("\\\\.\\") && !name.starts_with("\\\\?\\")) return false;
+  const std::string_view device = std::string_view(name).substr(4);
+  const bool driveLetter =
+      device.size() == 2 && std::isalpha(static_cast<unsigned char>(device[0])) && device[1] == ':';
+  return driveLetter || device.starts_with("physicaldrive") || device.starts_with("harddisk") ||
+         device.starts_with("volume{") || device.starts_with("globalroot");
+}
+
 int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
   const std::string& path = address.path;
+  if (NamesADisk(path)) return kDeviceUnavailable;
   const Clock::time_point deadline = DeadlineAfter(port.timeoutSeconds);
   // The open of a file on a server that has stopped would never end.
   std::optional<OpenResult> opened =

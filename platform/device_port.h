@@ -17,4 +17,10 @@ int WriteToPort(DeviceConnection& device, std::string_view bytes, double timeout
 int FinishPort(DeviceConnection& device, double timeoutSeconds);
 void ClosePort(DeviceConnection& device);
 
+#ifdef _WIN32
+// A disk or a volume (\\.\PhysicalDrive0, \\.\C:, \\?\Volume{...}): never a
+// printer, and never written over.
+bool NamesADisk(std::string_view path);
+#endif
+
 }  // namespace lumvar

@@ -21,6 +21,7 @@
 #include "barcode/bar_string.h"
 #include "platform/command_tail.h"
 #include "platform/deadline-win32.h"
+#include "platform/device_port.h"
 #include "platform/keyboard.h"
 #include "platform/printer_port.h"
 #include "printer/print_out.h"
@@ -193,6 +194,29 @@ TEST(Win32KeyboardTest, ModifiersAloneAreNoKeyPress) {
     key.dwControlKeyState = SHIFT_PRESSED | LEFT_CTRL_PRESSED;  // held with others, as Ctrl-C is
     EXPECT_EQ(IsKeyPress(key), c.press) << "virtual key " << c.key << (c.down ? " down" : " up");
   }
+}
+
+// A disk or a volume is never a printer, however it is spelled.
+TEST(Win32PrinterPortTest, DisksAreNoPrinters) {
+  const std::pair<const char*, bool> cases[] = {
+      {"\\\\.\\PhysicalDrive0", true},
+      {"\\\\.\\physicaldrive12", true},
+      {"//./PhysicalDrive1", true},
+      {"\\\\.\\C:", true},
+      {"\\\\?\\d:", true},
+      {"\\\\?\\Volume{1234-5678}", true},
+      {"\\\\.\\Harddisk0Partition1", true},
+      {"\\\\?\\GLOBALROOT\\Device\\Harddisk0", true},
+      {"LPT1", false},
+      {"\\\\.\\LPT1", false},
+      {"\\\\.\\COM3", false},
+      {"\\\\server\\Labels", false},
+      {"C:\\labels\\out.prn", false},
+      {"\\\\.\\pipe\\printer", false},
+      {"C:", false},
+      {"\\\\.\\C:\\labels.prn", false},
+  };
+  for (const auto& [path, disk] : cases) EXPECT_EQ(NamesADisk(path), disk) << path;
 }
 
 TEST(Win32PrinterPortTest, SystemErrorsSortIntoPrinterErrors) {
