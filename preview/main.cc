@@ -72,7 +72,7 @@ int WritePicture(const PreviewRun& run) {
   OutputFile& output = std::get<OutputFile>(opened);
   const ByteSink sink = [&output](std::string_view bytes) { return WriteOutput(output, bytes); };
   Result<Done> written =
-      std::get<const PictureFormat*>(format)->write(run.pages, {double(run.options.dpi), &run.font}, sink);
+      std::get<const PictureFormat*>(format)->write(run.pages, {static_cast<double>(run.options.dpi), &run.font}, sink);
   if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
   written = FinishOutput(output);
   if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
