@@ -1,5 +1,6 @@
 // lumvar-preview: the page that a printer prints from a lumvar stream, as a
 // picture, and whether its bar codes scan.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -50,15 +51,14 @@ void Warn(const std::vector<std::string>& warnings) {
 int WritePicture(const PreviewRun& run) {
   const Result<const PictureFormat*> format = ChooseOutputFormat(run.options);
   if (const Failure* failure = std::get_if<Failure>(&format)) return Fail(failure->message);
-  std::string bytes;
-  const ByteSink sink = [&bytes](std::string_view piece) -> Result<Done> {
-    bytes.append(piece);
-    return Done{};
-  };
+  Result<OutputFile> opened = OpenOutput(run.options.output);
+  if (const Failure* failure = std::get_if<Failure>(&opened)) return Fail(failure->message);
+  OutputFile& output = std::get<OutputFile>(opened);
+  const ByteSink sink = [&output](std::string_view bytes) { return WriteOutput(output, bytes); };
   Result<Done> written =
-      std::get<const PictureFormat*>(format)->write(run.pages, {double(run.options.dpi), &run.font}, sink);
+      std::get<const PictureFormat*>(format)->write(run.pages, {static_cast<double>(run.options.dpi), &run.font}, sink);
   if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
-  written = ReplaceFile(run.options.output, bytes);
+  written = FinishOutput(output);
   if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
   return 0;
 }
@@ -133,6 +133,8 @@ int RunPreview(int argc, char** argv) {
 }  // namespace lumvar::preview
 
 int main(int argc, char** argv) {
+  // A reader that goes away is a failed write, told in one line.
+  (void)std::signal(SIGPIPE, SIG_IGN);
   try {
     return lumvar::preview::RunPreview(argc, argv);
   } catch (const std::bad_alloc&) {

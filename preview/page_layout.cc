@@ -82,6 +82,20 @@ void Shift(PageDrawing& drawing, double dx, double dy) {
   }
 }
 
+// A sheet shows only what falls on it: a glyph larger than the top margin
+// is cut at the paper's edge.
+void ClipToSheet(PageDrawing& drawing) {
+  std::vector<Box> kept;
+  for (Box box : drawing.boxes) {
+    box.x0 = std::max(box.x0, 0.0);
+    box.y0 = std::max(box.y0, 0.0);
+    box.x1 = std::min(box.x1, drawing.width);
+    box.y1 = std::min(box.y1, drawing.height);
+    if (box.x0 < box.x1 && box.y0 < box.y1) kept.push_back(box);
+  }
+  drawing.boxes = std::move(kept);
+}
+
 PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper) {
   PageDrawing drawing;
   std::vector<Box> boxes;
@@ -111,6 +125,7 @@ PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper) {
   } else {
     drawing.width = paper.sheet->width;
     drawing.height = paper.sheet->height;
+    ClipToSheet(drawing);
   }
   return drawing;
 }

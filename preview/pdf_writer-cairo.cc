@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
@@ -65,11 +66,13 @@ std::optional<Failure> CheckSizes(const std::vector<PageDrawing>& pages) {
   if (pages.size() > kMostPdfPages)
     return Failure{"the PDF would have " + std::to_string(pages.size()) + " pages, more than " +
                    std::to_string(kMostPdfPages)};
-  for (const PageDrawing& page : pages)
-    if (page.width > kMostPdfPageInches || page.height > kMostPdfPageInches)
-      return Failure{"the PDF's page would be " + std::to_string(static_cast<long>(page.width)) + " x " +
-                     std::to_string(static_cast<long>(page.height)) + " inches, larger than PDF allows (" +
-                     std::to_string(static_cast<int>(kMostPdfPageInches)) + "); try --page"};
+  for (const PageDrawing& page : pages) {
+    if (page.width <= kMostPdfPageInches && page.height <= kMostPdfPageInches) continue;
+    char size[64];
+    (void)std::snprintf(size, sizeof size, "%.1f x %.1f inches", page.width, page.height);
+    return Failure{"the PDF's page would be " + std::string(size) + ", larger than PDF allows (" +
+                   std::to_string(static_cast<int>(kMostPdfPageInches)) + "); try --page"};
+  }
   return std::nullopt;
 }
 

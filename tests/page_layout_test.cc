@@ -107,6 +107,22 @@ TEST(PageLayoutTest, LaserJetTextStandsOnItsBaseline) {
   EXPECT_NEAR(texts[1].cellWidth, 1.0 / 30, 1e-9);
 }
 
+// A block one em of 1 cpi tall reaches above the sheet's top, and past its
+// right edge further along the line: a sheet shows what falls on it.
+TEST(PageLayoutTest, SheetsCutWhatFallsOffThem) {
+  const std::string stream = "\x1b(s1H\xdb" + std::string(7, ' ') + "\xdb\xdb";
+  const PrintedStream printed =
+      std::get<PrintedStream>(InterpretStream(stream, PrinterFamily::kHp, Paper{&kLetterPaper}));
+  const std::vector<Box> boxes = LayOutPages(printed, Paper{&kLetterPaper})[0].boxes;
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NEAR(boxes[0].y0, 0, 1e-9) << "cut at the top edge: the em is 120 points, 3/4 of it above 0.625 in";
+  EXPECT_NEAR(boxes[0].y1, 0.625 + 0.25 * 120 / 72, 1e-9);
+  EXPECT_NEAR(boxes[1].x0, 8.25, 1e-9);
+  EXPECT_NEAR(boxes[1].x1, 8.5, 1e-9) << "cut at the right edge";
+  EXPECT_EQ(LayOutPages(printed, {})[0].boxes.size(), 2u) << "endless paper shows it all";
+  EXPECT_NEAR(LayOutPages(printed, {})[0].boxes[1].x1 - LayOutPages(printed, {})[0].boxes[1].x0, 2, 1e-9);
+}
+
 TEST(PageLayoutTest, TrailingFormFeedTakesNoSheet) {
   EXPECT_EQ(LayOut("A\f", Paper{&kLetterPaper}).size(), 1u);
   EXPECT_EQ(LayOut("A\fB", Paper{&kLetterPaper}).size(), 2u);

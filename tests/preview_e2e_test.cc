@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "barcode/bar_string.h"
+#include "tests/memory_printer.h"
 #include "tests/png_image.h"
 #include "tests/test_support.h"
 
@@ -577,6 +578,100 @@ TEST(PreviewEndToEndTest, TenMegabytesOfRandomBytes) {
       }
     }
   }
+}
+
+// A font that cannot draw the cells is told once, with its real fault, and
+// the text is left out; the bars are drawn all the same.
+TEST(PreviewEndToEndTest, AFontThatCannotBeUsedIsNamed) {
+  TempDir dir;
+  const std::string stream = dir.File("label.prn");
+  Print(stream, "A", {});
+  // A bitmap font of one glyph, in X11's BDF.
+  std::ofstream(dir.File("bitmap.bdf"))
+      << "STARTFONT 2.1\nFONT -misc-test-medium-r-normal--8-80-75-75-c-50-iso10646-1\n"
+         "SIZE 8 75 75\nFONTBOUNDINGBOX 5 8 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 7\n"
+         "FONT_DESCENT 1\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
+         "SWIDTH 500 0\nDWIDTH 5 0\nBBX 5 8 0 -1\nBITMAP\n20\n50\n88\n88\nF8\n88\n88\n"
+         "00\nENDCHAR\nENDFONT\n";
+  std::ofstream(dir.File("words.ttf")) << "not a font at all\n";
+  const std::string proportional = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const struct {
+    std::string font, fault;
+  } cases[] = {
+      {dir.File("bitmap.bdf"), "is a bitmap font, not a scalable one"},
+      {dir.File("words.ttf"), "is not a font that FreeType can read"},
+      {dir.File("missing.ttf"), "': No such file or directory"},
+      {proportional, "is not a monospaced font"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font);
+    if (!std::filesystem::exists(c.font) && c.font == proportional)
+      LUMVAR_SKIP(proportional + " (Debian package fonts-dejavu-core) is not installed");
+    for (const std::string format : {"svg", "png", "pdf"}) {
+      LumvarRun run = testing::MakePreviewRun({"--scan", "-o", dir.File("x." + format), stream});
+      run.env = {{"LUMVAR_PREVIEW_FONT", c.font}};
+      const RunOutcome outcome = RunLumvar(run);
+      EXPECT_EQ(outcome.status, 0) << outcome.errors;
+      EXPECT_EQ(outcome.errors.rfind("lumvar-preview: warning: ", 0), 0u) << outcome.errors;
+      EXPECT_NE(outcome.errors.find(c.fault), std::string::npos) << outcome.errors;
+      EXPECT_NE(outcome.errors.find("(LUMVAR_PREVIEW_FONT): the text is left out\n"), std::string::npos);
+      EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << "told once";
+      EXPECT_EQ(outcome.errors.find("fonts-dejavu-core"), std::string::npos) << "no other fault is blamed";
+      EXPECT_NE(outcome.output.find("scans as \"A\""), std::string::npos);
+    }
+    const std::string svg = ReadFile(dir.File("x.svg"));
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("<text"), std::string::npos);
+  }
+}
+
+// Work that grows with the picture is bounded by what a writer can do in a
+// sane time, and refused in one line; a list of a thousand labels is no
+// such work.
+TEST(PreviewEndToEndTest, WritersBoundTheirWork) {
+  TempDir dir;
+  const std::string feeds = dir.File("feeds.prn");
+  std::ofstream(feeds, std::ios::binary) << std::string(1 << 20, '\f');
+  const struct {
+    std::string format, refusal;
+  } refused[] = {
+      {"pdf", "lumvar-preview: the PDF would have 1048576 pages, more than 10000\n"},
+      {"svg", "lumvar-preview: the SVG would have 1048576 pages, more than 10000; try --page and PDF\n"},
+      {"png",
+       "lumvar-preview: the PNG would be 150 x 157286400 pixels, more than 2000 million; try a lower "
+       "--resolution, --page, or PDF\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.format);
+    const RunOutcome outcome = RunPreview({"-o", dir.File("feeds." + c.format), feeds});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.errors, c.refusal);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("feeds." + c.format)));
+  }
+  // A character of 923 points (pitch 0.13) is 3846 pixels tall at 300 dpi.
+  const std::string large = dir.File("large.prn");
+  std::ofstream(large, std::ios::binary) << "\x1b(s0.13HA";
+  EXPECT_EQ(RunPreview({"-o", dir.File("large.png"), large}).status, 0);
+  const RunOutcome tooLarge = RunPreview({"-r", "600", "-o", dir.File("large.png"), large});
+  EXPECT_EQ(tooLarge.status, 2);
+  EXPECT_EQ(tooLarge.errors,
+            "lumvar-preview: a character would be 7692 pixels tall, more than 4000; try a lower --resolution\n");
+  const std::string labels = dir.File("labels.prn");
+  {
+    std::ofstream out(labels, std::ios::binary);
+    for (int i = 0; i < 1000; ++i) out << testing::ExpectedStream("LABEL" + std::to_string(i), true);
+  }
+  RunOutcome outcome = RunPreview({"-o", dir.File("labels.png"), labels});
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  const Png png = ReadPng(dir.File("labels.png"));
+  EXPECT_GT(png.height, 60000) << "taller than a picture painted whole may be";
+  outcome = RunPreview({"--page", "a4", "--format", "pdf", "-o", dir.File("labels.pdf"), labels});
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  if (!HaveTool("pdftotext")) LUMVAR_SKIP("pdftotext (Debian package poppler-utils) is not installed");
+  const std::string text = CommandOutput("pdftotext '" + dir.File("labels.pdf") + "' -");
+  for (const int i : {0, 1, 500, 998, 999})
+    EXPECT_NE(text.find("*LABEL" + std::to_string(i) + "*"), std::string::npos) << i;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 75) << "one PDF, every sheet of the list";
 }
 
 TEST(PreviewEndToEndTest, HelpAndVersion) {

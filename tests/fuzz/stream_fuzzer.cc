@@ -49,10 +49,9 @@ void RunOnce(std::string_view stream, PrinterFamily family, const Paper& paper) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumvar::preview;  // NOLINT(google-build-using-namespace)
   const std::string_view stream(reinterpret_cast<const char*>(data), size);
-  for (const PrinterFamily family : {PrinterFamily::kEpson, PrinterFamily::kHp}) {
-    RunOnce(stream, family, Paper{});
-    RunOnce(stream, family, Paper{&kLetterPaper});
-    RunOnce(stream, family, Paper{&kA4Paper});
+  for (const lumvar::FamilyFacts& facts : lumvar::kPrinterFamilies) {
+    RunOnce(stream, facts.family, Paper{});
+    for (const lumvar::PaperFormat& sheet : lumvar::kPaperFormats) RunOnce(stream, facts.family, Paper{&sheet});
   }
   return 0;
 }
