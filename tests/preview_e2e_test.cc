@@ -617,7 +617,7 @@ TEST(PreviewEndToEndTest, AFontThatCannotBeUsedIsNamed) {
       EXPECT_NE(outcome.errors.find("(LUMVAR_PREVIEW_FONT): the text is left out\n"), std::string::npos);
       EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << "told once";
       EXPECT_EQ(outcome.errors.find("fonts-dejavu-core"), std::string::npos) << "no other fault is blamed";
-      EXPECT_NE(outcome.output.find("scans as \"A\""), std::string::npos);
+      EXPECT_NE(outcome.output.find(": \"A\" scans"), std::string::npos);
     }
     const std::string svg = ReadFile(dir.File("x.svg"));
     EXPECT_EQ(svg.find("nan"), std::string::npos);
