@@ -19,7 +19,6 @@ namespace lumvar::preview {
 namespace {
 
 constexpr int kError = 2;
-constexpr std::size_t kMostWarnings = 20;
 
 struct PreviewRun {
   PreviewOptions options;
@@ -39,11 +38,11 @@ int Fail(const std::string& cause) {
   return kError;
 }
 
-void Warn(const std::vector<std::string>& warnings) {
-  for (std::size_t i = 0; i < warnings.size() && i < kMostWarnings; ++i)
-    Say(stderr, "lumvar-preview: warning: " + warnings[i]);
-  if (warnings.size() > kMostWarnings)
-    Say(stderr, "lumvar-preview: warning: " + std::to_string(warnings.size() - kMostWarnings) + " more warnings");
+// The first warnings, then how many more there are.
+void Warn(const std::vector<std::string>& warnings, std::size_t count) {
+  for (const std::string& warning : warnings) Say(stderr, "lumvar-preview: warning: " + warning);
+  if (count > warnings.size())
+    Say(stderr, "lumvar-preview: warning: " + std::to_string(count - warnings.size()) + " more warnings");
 }
 
 // The picture in the format chosen, written whole or not at all.
@@ -108,7 +107,7 @@ int RunPreview(int argc, char** argv) {
 
   Result<PrintedStream> printed = InterpretStream(run.stream, run.family, run.options.paper);
   if (const Failure* failure = std::get_if<Failure>(&printed)) return Fail(failure->message);
-  Warn(std::get<PrintedStream>(printed).warnings);
+  Warn(std::get<PrintedStream>(printed).warnings, std::get<PrintedStream>(printed).warningCount);
   const PrintedStream& cells = std::get<PrintedStream>(printed);
   run.assumes = cells.assumes;
   run.pages = LayOutPages(cells, run.options.paper);
@@ -118,7 +117,7 @@ int RunPreview(int argc, char** argv) {
   if (hasText) {
     Result<TextFont> font = LoadTextFont();
     if (const Failure* failure = std::get_if<Failure>(&font)) {
-      Warn({failure->message});
+      Warn({failure->message}, 1);
     } else {
       run.font = std::move(std::get<TextFont>(font));
     }
