@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "preview/bar_code_scanner.h"
+#include "preview/page_feed.h"
 #include "preview/page_layout.h"
 #include "preview/picture_writer.h"
 #include "preview/preview_files.h"
@@ -24,8 +25,6 @@ struct PreviewRun {
   PreviewOptions options;
   std::string stream;
   PrinterFamily family = PrinterFamily::kEpson;
-  std::vector<PageDrawing> pages;
-  std::string assumes;  // by the printer model
   TextFont font;
   ScannerHandle scanner;  // for --scan
 };
@@ -45,19 +44,39 @@ void Warn(const std::vector<std::string>& warnings, std::size_t count) {
     Say(stderr, "lumvar-preview: warning: " + std::to_string(count - warnings.size()) + " more warnings");
 }
 
-// The picture in the format chosen, written whole or not at all.
+// What the whole stream tells before anything is drawn: whether the
+// printer can print it, what it warns of, and whether it prints text.
+struct StreamSurvey {
+  std::vector<std::string> warnings;
+  std::size_t warningCount = 0;
+  bool printsText = false;
+};
+
+Result<StreamSurvey> SurveyStream(const PreviewRun& run) {
+  StreamInterpreter interpreter = StartInterpreting(run.stream, run.family, run.options.paper);
+  PrintedPart part;
+  StreamSurvey survey;
+  do {
+    if (std::optional<Failure> failure = InterpretPart(interpreter, part)) return *failure;
+    for (const PrintedCell& cell : part.cells) survey.printsText = survey.printsText || !IsBlockGlyph(cell.character);
+  } while (!part.streamEnds);
+  survey.warnings = std::move(interpreter.warnings);
+  survey.warningCount = interpreter.warningCount;
+  return survey;
+}
+
+// The picture in the format chosen, drawn a page at a time and written
+// whole or not at all.
 int WritePicture(const PreviewRun& run) {
   const Result<const PictureFormat*> format = ChooseOutputFormat(run.options);
   if (const Failure* failure = std::get_if<Failure>(&format)) return Fail(failure->message);
-  std::string bytes;
-  const ByteSink sink = [&bytes](std::string_view piece) -> Result<Done> {
-    bytes.append(piece);
-    return Done{};
+  const PictureWriter write = std::get<const PictureFormat*>(format)->write;
+  const PageFeed pages = [&run](const PageVisitor& visit) {
+    return VisitPages(run.stream, run.family, run.options.paper, visit);
   };
-  Result<Done> written =
-      std::get<const PictureFormat*>(format)->write(run.pages, {double(run.options.dpi), &run.font}, sink);
-  if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
-  written = ReplaceFile(run.options.output, bytes);
+  const PictureSettings settings{double(run.options.dpi), &run.font};
+  const Result<Done> written = ReplaceFile(
+      run.options.output, [&pages, &settings, write](const ByteSink& sink) { return write(pages, settings, sink); });
   if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
   return 0;
 }
@@ -65,16 +84,18 @@ int WritePicture(const PreviewRun& run) {
 // The report goes where the picture does not.
 std::FILE* ReportFile(const PreviewOptions& options) { return options.output == "-" ? stderr : stdout; }
 
-int ScanLabels(const PreviewRun& run, const PrintedStream& printed) {
+int ScanLabels(const PreviewRun& run) {
   // The picture cuts endless paper to what is printed; the scan measures
   // quiet zones up to the paper's real edges.
-  const bool uncut = run.options.paper.Endless();
-  const std::vector<PageDrawing> pages =
-      uncut ? LayOutPages(printed, ScanPaper(run.options.paper)) : std::vector<PageDrawing>();
+  const Paper paper = ScanPaper(run.options.paper);
+  const Result<PrintedStream> printed = InterpretStream(run.stream, run.family, paper);
+  if (const Failure* failure = std::get_if<Failure>(&printed)) return Fail(failure->message);
+  const std::vector<PageDrawing> pages = LayOutPages(std::get<PrintedStream>(printed), paper);
   std::FILE* out = ReportFile(run.options);
-  if (!run.assumes.empty()) Say(out, "note: the verdict assumes " + run.assumes);
-  const Result<int> status = ReportScan({run.stream, run.family, uncut ? &pages : &run.pages, run.options.strict},
-                                        *run.scanner, [out](const std::string& line) { Say(out, line); });
+  if (const std::string_view assumes = ModelAssumptions(run.family); !assumes.empty())
+    Say(out, "note: the verdict assumes " + std::string(assumes));
+  const Result<int> status = ReportScan({run.stream, run.family, &pages, run.options.strict}, *run.scanner,
+                                        [out](const std::string& line) { Say(out, line); });
   if (const Failure* failure = std::get_if<Failure>(&status)) return Fail(failure->message);
   return std::get<int>(status);
 }
@@ -105,27 +126,24 @@ int RunPreview(int argc, char** argv) {
   if (run.stream.empty()) return Fail("the stream is empty: nothing was printed");
   run.family = run.options.family.value_or(DetectPrinterFamily(run.stream));
 
-  Result<PrintedStream> printed = InterpretStream(run.stream, run.family, run.options.paper);
-  if (const Failure* failure = std::get_if<Failure>(&printed)) return Fail(failure->message);
-  Warn(std::get<PrintedStream>(printed).warnings, std::get<PrintedStream>(printed).warningCount);
-  const PrintedStream& cells = std::get<PrintedStream>(printed);
-  run.assumes = cells.assumes;
-  run.pages = LayOutPages(cells, run.options.paper);
+  // A stream that cannot be printed fails before anything is written.
+  const Result<StreamSurvey> surveyed = SurveyStream(run);
+  if (const Failure* failure = std::get_if<Failure>(&surveyed)) return Fail(failure->message);
+  const StreamSurvey& survey = std::get<StreamSurvey>(surveyed);
+  Warn(survey.warnings, survey.warningCount);
 
-  bool hasText = false;
-  for (const PageDrawing& page : run.pages) hasText = hasText || !page.texts.empty();
-  if (hasText) {
-    Result<TextFont> font = LoadTextFont();
-    if (const Failure* failure = std::get_if<Failure>(&font)) {
-      Warn({failure->message}, 1);
-    } else {
-      run.font = std::move(std::get<TextFont>(font));
+  if (!run.options.output.empty()) {
+    if (survey.printsText) {
+      Result<TextFont> font = LoadTextFont();
+      if (const Failure* failure = std::get_if<Failure>(&font)) {
+        Warn({failure->message}, 1);
+      } else {
+        run.font = std::move(std::get<TextFont>(font));
+      }
     }
-  }
-
-  if (!run.options.output.empty())
     if (const int status = WritePicture(run); status != 0) return status;
-  return run.options.scan ? ScanLabels(run, cells) : 0;
+  }
+  return run.options.scan ? ScanLabels(run) : 0;
 }
 
 }  // namespace

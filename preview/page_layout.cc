@@ -12,8 +12,6 @@ constexpr double kSamePlace = 1e-9;
 
 bool Same(double a, double b) { return std::fabs(a - b) < kSamePlace; }
 
-bool IsBlock(unsigned char c) { return c == kFullBlock || c == kLeftHalf || c == kRightHalf; }
-
 Box BoxOf(const PrintedCell& cell) {
   const double half = cell.width / 2;
   const double x0 = cell.character == kRightHalf ? cell.x + half : cell.x;
@@ -82,6 +80,10 @@ void Shift(PageDrawing& drawing, double dx, double dy) {
   }
 }
 
+}  // namespace
+
+bool IsBlockGlyph(unsigned char c) { return c == kFullBlock || c == kLeftHalf || c == kRightHalf; }
+
 PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper) {
   PageDrawing drawing;
   std::vector<Box> boxes;
@@ -96,7 +98,7 @@ PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper) {
     top = std::min(top, cell.y);
     right = std::max(right, cell.x + cell.width);
     bottom = std::max(bottom, cell.y + cell.height);
-    if (IsBlock(cell.character)) {
+    if (IsBlockGlyph(cell.character)) {
       boxes.push_back(BoxOf(cell));
     } else {
       text.push_back(cell);
@@ -115,17 +117,16 @@ PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper) {
   return drawing;
 }
 
-}  // namespace
+bool IsTakenOut(const PrintedPage& page, std::size_t index, bool last) {
+  return !page.cells.empty() || !last || index == 0;
+}
 
 std::vector<PageDrawing> LayOutPages(const PrintedStream& stream, const Paper& paper) {
   std::vector<PageDrawing> pages;
   pages.reserve(stream.pages.size());
-  for (const PrintedPage& page : stream.pages) {
-    // A page that the last form feed began and nothing was printed on is
-    // not taken out of the printer.
-    if (page.cells.empty() && &page == &stream.pages.back() && pages.size() > 0) break;
-    pages.push_back(LayOutPage(page, paper));
-  }
+  for (std::size_t i = 0; i < stream.pages.size(); ++i)
+    if (IsTakenOut(stream.pages[i], i, i + 1 == stream.pages.size()))
+      pages.push_back(LayOutPage(stream.pages[i], paper));
   return pages;
 }
 

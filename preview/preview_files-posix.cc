@@ -35,18 +35,96 @@ mode_t ModeFor(const std::string& path) {
   return 0666 & ~mask;
 }
 
-// A device, a FIFO or a socket is written to as it is: renaming a new file
-// over it would put a file in its place (-o /dev/null as root).
-Result<Done> WriteInPlace(const std::string& path, std::string_view bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return SystemFailure("cannot write", path);
-  const bool written = WriteAll(fd, bytes);
-  const int error = errno;
-  if (close(fd) != 0 || !written) {
-    if (!written) errno = error;
-    return SystemFailure("cannot write", path);
+// Writes are gathered into pieces of this size: writers hand out many
+// small ones.
+constexpr std::size_t kPieceBytes = 1 << 16;
+
+// Where the bytes go: the temporary file, the file itself when it is a
+// device, a FIFO or a socket (renaming a new file over it would put a file
+// in its place: -o /dev/null as root), or standard output.
+struct OutputFile {
+  std::string path;       // as the user named it, or resolved through links
+  std::string temporary;  // empty: written in place
+  bool toStandardOutput = false;
+  int fd = -1;
+  std::string pending;  // not yet written
+  int error = 0;        // errno of the first failure
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() {
+    if (fd >= 0 && !toStandardOutput) close(fd);
+    if (!temporary.empty()) unlink(temporary.c_str());
   }
+};
+
+void NoteFailure(OutputFile& file) { file.error = errno != 0 ? errno : EIO; }
+
+Failure FailureOf(const OutputFile& file) {
+  errno = file.error;
+  return SystemFailure("cannot write", file.toStandardOutput ? std::string("standard output") : file.path);
+}
+
+// The target, with links followed; the temporary file is made on the
+// first byte.
+void Aim(OutputFile& file, const std::string& given) {
+  if (given == "-") {
+    file.toStandardOutput = true;
+    return;
+  }
+  // Through a symbolic link, the file it names is replaced, not the link.
+  file.path = given;
+  if (char* target = realpath(given.c_str(), nullptr)) {
+    file.path = target;
+    std::free(target);
+  }
+}
+
+bool Open(OutputFile& file) {
+  if (file.toStandardOutput) {
+    file.fd = STDOUT_FILENO;
+    return true;
+  }
+  struct stat info {};
+  if (stat(file.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    file.fd = open(file.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  } else {
+    std::string temporary = file.path + ".XXXXXX";
+    file.fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (file.fd >= 0) {
+      file.temporary = temporary;
+      if (fchmod(file.fd, ModeFor(file.path)) != 0) return false;
+    }
+  }
+  return file.fd >= 0;
+}
+
+bool Flush(OutputFile& file) {
+  if (file.fd < 0 && !Open(file)) return false;
+  const bool written = WriteAll(file.fd, file.pending);
+  file.pending.clear();
+  return written;
+}
+
+Result<Done> Take(OutputFile& file, std::string_view bytes) {
+  if (file.error != 0) return FailureOf(file);
+  file.pending.append(bytes);
+  if (file.pending.size() >= kPieceBytes && !Flush(file)) NoteFailure(file);
+  if (file.error != 0) return FailureOf(file);
   return Done{};
+}
+
+// The last bytes, the close, and the rename over the old file.
+bool Finish(OutputFile& file) {
+  if (!Flush(file)) return false;
+  if (file.toStandardOutput) return true;
+  const int fd = file.fd;
+  file.fd = -1;
+  if (close(fd) != 0) return false;
+  if (file.temporary.empty()) return true;
+  if (rename(file.temporary.c_str(), file.path.c_str()) != 0) return false;
+  file.temporary.clear();
+  return true;
 }
 
 }  // namespace
@@ -71,37 +149,13 @@ Result<std::string> ReadStream(const std::string& path) {
   return stream;
 }
 
-Result<Done> ReplaceFile(const std::string& given, std::string_view bytes) {
-  if (given == "-") {
-    if (WriteAll(STDOUT_FILENO, bytes)) return Done{};
-    return SystemFailure("cannot write", "standard output");
-  }
-  // Through a symbolic link, the file it names is replaced, not the link.
-  std::string path = given;
-  if (char* target = realpath(given.c_str(), nullptr)) {
-    path = target;
-    std::free(target);
-  }
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return WriteInPlace(path, bytes);
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return SystemFailure("cannot write", path);
-  bool done = fchmod(fd, ModeFor(path)) == 0 && WriteAll(fd, bytes);
-  int error = done ? 0 : errno;
-  if (close(fd) != 0 && done) {
-    done = false;
-    error = errno;
-  }
-  if (done && rename(temporary.c_str(), path.c_str()) != 0) {
-    done = false;
-    error = errno;
-  }
-  if (!done) {
-    unlink(temporary.c_str());
-    errno = error;
-    return SystemFailure("cannot write", path);
-  }
+Result<Done> ReplaceFile(const std::string& given, const FileWriter& write) {
+  OutputFile file;
+  Aim(file, given);
+  const ByteSink sink = [&file](std::string_view bytes) { return Take(file, bytes); };
+  if (Result<Done> written = write(sink); std::holds_alternative<Failure>(written)) return written;
+  if (file.error == 0 && !Finish(file)) NoteFailure(file);
+  if (file.error != 0) return FailureOf(file);
   return Done{};
 }
 

@@ -325,6 +325,8 @@ PrinterFamily DetectPrinterFamily(std::string_view stream) {
   return kPrinterFamilies[0].family;
 }
 
+std::string_view ModelAssumptions(PrinterFamily family) { return EmulatorOf(family).assumes; }
+
 StreamInterpreter StartInterpreting(std::string_view stream, PrinterFamily family, const Paper& paper) {
   StreamInterpreter run;
   run.stream = stream;
@@ -358,7 +360,7 @@ Result<PrintedStream> InterpretStream(std::string_view stream, PrinterFamily fam
   run.partBytes = stream.size();  // a part is then a page
   PrintedStream result;
   result.family = family;
-  result.assumes = EmulatorOf(family).assumes;
+  result.assumes = ModelAssumptions(family);
   PrintedPart part;
   do {
     if (std::optional<Failure> failure = InterpretPart(run, part)) return *failure;

@@ -57,6 +57,10 @@ struct StreamInterpreter {
   std::size_t at = 0;                         // the byte being interpreted
 };
 
+// What the family's model takes for granted of the printer; empty when
+// nothing.
+std::string_view ModelAssumptions(PrinterFamily family);
+
 StreamInterpreter StartInterpreting(std::string_view stream, PrinterFamily family, const Paper& paper);
 
 // What one part of the stream printed: cells of one page.

@@ -469,6 +469,38 @@ TEST(PreviewEndToEndTest, BadInputIsOneLineAndStatusTwo) {
   }
 }
 
+// A picture that cannot be written whole fails with one line, whichever
+// writer was handing out its bytes.
+TEST(PreviewEndToEndTest, AFullDeviceIsOneLineAndStatusTwo) {
+  TempDir dir;
+  const std::string in = dir.File("in.prn");
+  // Lines of blocks and letters at random: a picture of some 100 KB and
+  // more in every format, so that the device fills while it is written.
+  std::mt19937 random(39);
+  std::string stream;
+  for (int line = 0; line < 300; ++line) {
+    for (int column = 0; column < 80; ++column) stream.push_back("\xdb\xdd\xde A"[random() % 5]);
+    stream += "\r\n";
+  }
+  std::ofstream(in, std::ios::binary) << stream;
+  for (const std::string format : {"png", "pdf", "svg"}) {
+    SCOPED_TRACE(format);
+    for (const std::string output : {"/dev/full", "-"}) {
+      LumvarRun run = testing::MakePreviewRun({"--format", format, "-o", output, in});
+      const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(full, 0);
+      run.output = testing::Handle::kGiven;
+      run.outputFd = full;
+      const RunOutcome outcome = RunLumvar(run);
+      close(full);
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.errors, "lumvar-preview: cannot write '" +
+                                    (output == "-" ? std::string("standard output") : output) +
+                                    "': No space left on device\n");
+    }
+  }
+}
+
 // PCL commands the model does not know are skipped with a warning; one cut
 // off by the end of the stream too.
 TEST(PreviewEndToEndTest, UnknownPclIsSkippedWithAWarning) {

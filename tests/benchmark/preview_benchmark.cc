@@ -55,7 +55,7 @@ void PreviewStream(benchmark::State& state) {
         written += bytes.size();
         return Done{};
       };
-      (void)WritePng({page}, {kDpi, &font}, count);
+      (void)WritePng([&page](const PageVisitor& visit) { return visit(page); }, {kDpi, &font}, count);
     }
     benchmark::DoNotOptimize(written);
   }
