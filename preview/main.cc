@@ -85,16 +85,10 @@ int WritePicture(const PreviewRun& run) {
 std::FILE* ReportFile(const PreviewOptions& options) { return options.output == "-" ? stderr : stdout; }
 
 int ScanLabels(const PreviewRun& run) {
-  // The picture cuts endless paper to what is printed; the scan measures
-  // quiet zones up to the paper's real edges.
-  const Paper paper = ScanPaper(run.options.paper);
-  const Result<PrintedStream> printed = InterpretStream(run.stream, run.family, paper);
-  if (const Failure* failure = std::get_if<Failure>(&printed)) return Fail(failure->message);
-  const std::vector<PageDrawing> pages = LayOutPages(std::get<PrintedStream>(printed), paper);
   std::FILE* out = ReportFile(run.options);
   if (const std::string_view assumes = ModelAssumptions(run.family); !assumes.empty())
     Say(out, "note: the verdict assumes " + std::string(assumes));
-  const Result<int> status = ReportScan({run.stream, run.family, &pages, run.options.strict}, *run.scanner,
+  const Result<int> status = ReportScan({run.stream, run.family, run.options.paper, run.options.strict}, *run.scanner,
                                         [out](const std::string& line) { Say(out, line); });
   if (const Failure* failure = std::get_if<Failure>(&status)) return Fail(failure->message);
   return std::get<int>(status);
