@@ -44,36 +44,13 @@ void Warn(const std::vector<std::string>& warnings, std::size_t count) {
     Say(stderr, "lumvar-preview: warning: " + std::to_string(count - warnings.size()) + " more warnings");
 }
 
-// What the whole stream tells before anything is drawn: whether the
-// printer can print it, what it warns of, and whether it prints text.
-struct StreamSurvey {
-  std::vector<std::string> warnings;
-  std::size_t warningCount = 0;
-  bool printsText = false;
-};
-
-Result<StreamSurvey> SurveyStream(const PreviewRun& run) {
-  StreamInterpreter interpreter = StartInterpreting(run.stream, run.family, run.options.paper);
-  PrintedPart part;
-  StreamSurvey survey;
-  do {
-    if (std::optional<Failure> failure = InterpretPart(interpreter, part)) return *failure;
-    for (const PrintedCell& cell : part.cells) survey.printsText = survey.printsText || !IsBlockGlyph(cell.character);
-  } while (!part.streamEnds);
-  survey.warnings = std::move(interpreter.warnings);
-  survey.warningCount = interpreter.warningCount;
-  return survey;
-}
-
 // The picture in the format chosen, drawn a page at a time and written
 // whole or not at all.
-int WritePicture(const PreviewRun& run) {
+int WritePicture(const PreviewRun& run, const StreamSurvey& survey) {
   const Result<const PictureFormat*> format = ChooseOutputFormat(run.options);
   if (const Failure* failure = std::get_if<Failure>(&format)) return Fail(failure->message);
   const PictureWriter write = std::get<const PictureFormat*>(format)->write;
-  const PageFeed pages = [&run](const PageVisitor& visit) {
-    return VisitPages(run.stream, run.family, run.options.paper, visit);
-  };
+  const PageFeed pages = FeedPages(survey, run.stream, run.family, run.options.paper);
   const PictureSettings settings{double(run.options.dpi), &run.font};
   const Result<Done> written = ReplaceFile(
       run.options.output, [&pages, &settings, write](const ByteSink& sink) { return write(pages, settings, sink); });
@@ -121,12 +98,13 @@ int RunPreview(int argc, char** argv) {
   run.family = run.options.family.value_or(DetectPrinterFamily(run.stream));
 
   // A stream that cannot be printed fails before anything is written.
-  const Result<StreamSurvey> surveyed = SurveyStream(run);
+  const bool drawing = !run.options.output.empty();
+  const Result<StreamSurvey> surveyed = SurveyStream(run.stream, run.family, run.options.paper, drawing);
   if (const Failure* failure = std::get_if<Failure>(&surveyed)) return Fail(failure->message);
   const StreamSurvey& survey = std::get<StreamSurvey>(surveyed);
   Warn(survey.warnings, survey.warningCount);
 
-  if (!run.options.output.empty()) {
+  if (drawing) {
     if (survey.printsText) {
       Result<TextFont> font = LoadTextFont();
       if (const Failure* failure = std::get_if<Failure>(&font)) {
@@ -135,7 +113,7 @@ int RunPreview(int argc, char** argv) {
         run.font = std::move(std::get<TextFont>(font));
       }
     }
-    if (const int status = WritePicture(run); status != 0) return status;
+    if (const int status = WritePicture(run, survey); status != 0) return status;
   }
   return run.options.scan ? ScanLabels(run) : 0;
 }
