@@ -21,10 +21,11 @@ Result<Done> VisitPages(std::string_view stream, PrinterFamily family, const Pap
     if (std::optional<Failure> failure = InterpretPart(run, part)) return *failure;
     page.cells.insert(page.cells.end(), part.cells.begin(), part.cells.end());
     if (!part.pageEnds) continue;
-    if (IsTakenOut(page, part.page, part.streamEnds))
-      if (Result<Done> visited = visit(LayOutPage(page, paper)); std::holds_alternative<Failure>(visited))
-        return visited;
-    page.cells.clear();
+    const bool takenOut = IsTakenOut(page, part.page, part.streamEnds);
+    const PageDrawing drawing = takenOut ? LayOutPage(page, paper) : PageDrawing{};
+    page.cells = {};  // a long page's cells are let go before it is drawn
+    if (takenOut)
+      if (Result<Done> visited = visit(drawing); std::holds_alternative<Failure>(visited)) return visited;
   } while (!part.streamEnds);
   return Done{};
 }

@@ -36,7 +36,7 @@ struct StreamSurvey {
 };
 
 // Pages are kept up to this many bytes of cells and drawings.
-inline constexpr std::size_t kMostKeptPageBytes = 4 << 20;
+inline constexpr std::size_t kMostKeptPageBytes = 1 << 20;
 
 Result<StreamSurvey> SurveyStream(std::string_view stream, PrinterFamily family, const Paper& paper, bool keepPages);
 
