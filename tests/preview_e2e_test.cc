@@ -457,6 +457,15 @@ TEST(PreviewEndToEndTest, BadInputIsOneLineAndStatusTwo) {
       {"an extension that tells nothing", a, {"-o", dir.File("out.gif"), in}, "lumvar-preview: cannot tell the format"},
       {"an unknown option", a, {"--colour", in}, "lumvar-preview: unknown option '--colour'"},
       {"two streams", a, {"--scan", in, in}, "lumvar-preview: only one STREAM"},
+      // What it would take is told without the work, nor memory for it.
+      {"a million sheets as PDF",
+       std::string(1'000'000, '\f'),
+       {"--page", "a4", "--format", "pdf", "-o", out, in},
+       "lumvar-preview: the PDF would have 1000000 pages, more than 10000\n"},
+      {"a million pages as SVG",
+       std::string(1'000'000, '\f'),
+       {"--format", "svg", "-o", out, in},
+       "lumvar-preview: the SVG would have 1000000 pages, more than 10000; try --page and PDF\n"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
