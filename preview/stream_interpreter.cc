@@ -359,8 +359,6 @@ Result<PrintedStream> InterpretStream(std::string_view stream, PrinterFamily fam
   StreamInterpreter run = StartInterpreting(stream, family, paper);
   run.partBytes = stream.size();  // a part is then a page
   PrintedStream result;
-  result.family = family;
-  result.assumes = ModelAssumptions(family);
   PrintedPart part;
   do {
     if (std::optional<Failure> failure = InterpretPart(run, part)) return *failure;
