@@ -5,14 +5,17 @@
 // same page, that the stream a byte at a time prints what it prints whole,
 // and that the bands of a page hold each of its cells once and lie more
 // than their gap apart.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <tuple>
 
 #include "preview/lumvar_jobs.h"
 #include "preview/page_bands.h"
 #include "preview/page_layout.h"
+#include "preview/scan_report.h"
 #include "preview/stream_interpreter.h"
 
 namespace lumvar::preview {
@@ -36,6 +39,16 @@ void CheckDrawing(const std::vector<PageDrawing>& pages, const Paper& paper) {
 bool SameCell(const PrintedCell& a, const PrintedCell& b) {
   return a.offset == b.offset && a.character == b.character && a.x == b.x && a.y == b.y && a.width == b.width &&
          a.height == b.height && a.baseline == b.baseline && a.em == b.em;
+}
+
+bool SameBox(const Box& a, const Box& b) {
+  return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.offset == b.offset;
+}
+
+void SortBoxes(std::vector<Box>& boxes) {
+  std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+    return std::tie(a.y0, a.x0, a.x1, a.y1, a.offset) < std::tie(b.y0, b.x0, b.x1, b.y1, b.offset);
+  });
 }
 
 // A byte at a time, into bands tied by the job of each byte.
@@ -74,6 +87,19 @@ void CheckParts(std::string_view stream, PrinterFamily family, const Paper& pape
           Check(bands[b].top > bands[a].bottom + kBandGap || bands[a].top > bands[b].bottom + kBandGap);
     }
     Check(cells == pages[p].size());
+    // The boxes of the bands laid out alone are the page's.
+    const Paper uncut = ScanPaper(paper);
+    std::vector<Box> paged = LayOutPage(PrintedPage{pages[p]}, uncut).boxes;
+    std::vector<Box> banded;
+    for (const PageBand& band : bands)
+      if (band.page == p) {
+        const std::vector<Box> boxes = LayOutPage(PrintedPage{band.cells}, uncut).boxes;
+        banded.insert(banded.end(), boxes.begin(), boxes.end());
+      }
+    SortBoxes(paged);
+    SortBoxes(banded);
+    Check(paged.size() == banded.size());
+    for (std::size_t i = 0; i < paged.size(); ++i) Check(SameBox(paged[i], banded[i]));
   }
 }
 
