@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "preview/page_bands.h"
 #include "preview/scan_area.h"
 
 namespace lumvar::preview {
@@ -31,8 +32,11 @@ ScanArea AreaAround(const std::vector<const Box*>& bars, const SymbolMeasure& sy
   const double margin = LeastQuietZone(symbol);
   area.x0 = std::max(0.0, area.x0 - margin);
   area.x1 = std::min(drawing.width, area.x1 + margin);
-  area.y0 = std::max(0.0, area.y0 - symbol.narrow);
-  area.y1 += symbol.narrow;
+  // A module of white above and below, as far as a band of the page holds
+  // all there is.
+  const double above = std::min(symbol.narrow, kBandGap);
+  area.y0 = std::max(0.0, area.y0 - above);
+  area.y1 += above;
   return area;
 }
 
@@ -45,8 +49,8 @@ PartScan ScanPart(const InkedPages& pages, const PageBoxes& part, std::size_t by
     scan.refusal = kNoBars;
     return scan;
   }
-  const PageDrawing& drawing = (*pages.drawings)[part.page];
-  const PageInk& ink = pages.ink[part.page];
+  const PageDrawing& drawing = pages.pages[part.page]->drawing;
+  const PageInk& ink = pages.pages[part.page]->ink;
   MeasureQuietZones(*scan.symbol, ink, drawing.width);
   const ScanArea area = AreaAround(part.boxes, *scan.symbol, drawing);
   if (const PixelSize size = PixelSizeOf(area);

@@ -30,29 +30,35 @@ int LineEndsIn(std::string_view part) {
 
 }  // namespace
 
-std::vector<LumvarJob> FindLumvarJobs(std::string_view stream, PrinterFamily family) {
+std::optional<LumvarJob> FindNextLumvarJob(std::string_view stream, PrinterFamily family, std::size_t& search) {
   const PrinterProfile& profile = *FactsOf(family).profile;
-  std::vector<LumvarJob> jobs;
   // Each job's first bar row begins with the condensed sequence; its text
   // line holds the reset sequence, then "*TEXT*".
   const std::string textStart = std::string(profile.reset) + "*";
-  for (std::size_t at = stream.find(profile.condensed); at != std::string_view::npos;
-       at = stream.find(profile.condensed, at + 1)) {
-    LumvarJob job;
-    job.offset = at;
-    PassOverBlanks(stream, at + profile.condensed.size(), job.blankCount);
-    const std::size_t text = stream.find(textStart, at);
-    if (text == std::string_view::npos) break;
-    const std::size_t end = stream.find('\r', text);
-    job.end = end == std::string_view::npos ? stream.size() : end;
-    const std::string_view line = stream.substr(text + textStart.size(), end - (text + textStart.size()));
-    job.text = std::string(line.substr(0, line.rfind('*')));
-    // From the first bar row to the text line: one line end for each row.
-    const std::size_t lineStart = stream.rfind(kLineEnd, text);
-    job.barRowLines = LineEndsIn(stream.substr(at, lineStart + 2 - at));
-    jobs.push_back(job);
-    at = text;
+  const std::size_t at = search >= stream.size() ? std::string_view::npos : stream.find(profile.condensed, search);
+  const std::size_t text = at == std::string_view::npos ? at : stream.find(textStart, at);
+  if (text == std::string_view::npos) {
+    search = stream.size();
+    return std::nullopt;
   }
+  LumvarJob job;
+  job.offset = at;
+  PassOverBlanks(stream, at + profile.condensed.size(), job.blankCount);
+  const std::size_t end = stream.find('\r', text);
+  job.end = end == std::string_view::npos ? stream.size() : end;
+  const std::string_view line = stream.substr(text + textStart.size(), end - (text + textStart.size()));
+  job.text = std::string(line.substr(0, line.rfind('*')));
+  // From the first bar row to the text line: one line end for each row.
+  const std::size_t lineStart = stream.rfind(kLineEnd, text);
+  job.barRowLines = LineEndsIn(stream.substr(at, lineStart + 2 - at));
+  search = text + 1;
+  return job;
+}
+
+std::vector<LumvarJob> FindLumvarJobs(std::string_view stream, PrinterFamily family) {
+  std::vector<LumvarJob> jobs;
+  std::size_t search = 0;
+  while (std::optional<LumvarJob> job = FindNextLumvarJob(stream, family, search)) jobs.push_back(std::move(*job));
   return jobs;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@ struct LumvarJob {
   int barRowLines = 0;     // printer lines its two bar rows take; 2 when whole
 };
 
+// The next job from where the search stands, which then moves on past it;
+// nothing when there is none (the search then stands at the end).
+std::optional<LumvarJob> FindNextLumvarJob(std::string_view stream, PrinterFamily family, std::size_t& search);
+
+// Every job, in stream order.
 std::vector<LumvarJob> FindLumvarJobs(std::string_view stream, PrinterFamily family);
 
 // Why a job does not scan, when its layout tells; empty otherwise.

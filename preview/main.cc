@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "preview/bar_code_scanner.h"
+#include "preview/page_feed.h"
 #include "preview/page_layout.h"
 #include "preview/picture_writer.h"
 #include "preview/preview_files.h"
@@ -20,14 +21,11 @@ namespace lumvar::preview {
 namespace {
 
 constexpr int kError = 2;
-constexpr std::size_t kMostWarnings = 20;
 
 struct PreviewRun {
   PreviewOptions options;
   std::string stream;
   PrinterFamily family = PrinterFamily::kEpson;
-  std::vector<PageDrawing> pages;
-  std::string assumes;  // by the printer model
   TextFont font;
   ScannerHandle scanner;  // for --scan
 };
@@ -40,23 +38,26 @@ int Fail(const std::string& cause) {
   return kError;
 }
 
-void Warn(const std::vector<std::string>& warnings) {
-  for (std::size_t i = 0; i < warnings.size() && i < kMostWarnings; ++i)
-    Say(stderr, "lumvar-preview: warning: " + warnings[i]);
-  if (warnings.size() > kMostWarnings)
-    Say(stderr, "lumvar-preview: warning: " + std::to_string(warnings.size() - kMostWarnings) + " more warnings");
+// The first warnings, then how many more there are.
+void Warn(const std::vector<std::string>& warnings, std::size_t count) {
+  for (const std::string& warning : warnings) Say(stderr, "lumvar-preview: warning: " + warning);
+  if (count > warnings.size())
+    Say(stderr, "lumvar-preview: warning: " + std::to_string(count - warnings.size()) + " more warnings");
 }
 
-// The picture in the format chosen, written whole or not at all.
-int WritePicture(const PreviewRun& run) {
+// The picture in the format chosen, drawn a page at a time and written
+// whole or not at all.
+int WritePicture(const PreviewRun& run, const StreamSurvey& survey) {
   const Result<const PictureFormat*> format = ChooseOutputFormat(run.options);
   if (const Failure* failure = std::get_if<Failure>(&format)) return Fail(failure->message);
+  const PictureWriter write = std::get<const PictureFormat*>(format)->write;
+  const PageFeed pages = FeedPages(survey, run.stream, run.family, run.options.paper);
+  const PictureSettings settings{static_cast<double>(run.options.dpi), &run.font};
   Result<OutputFile> opened = OpenOutput(run.options.output);
   if (const Failure* failure = std::get_if<Failure>(&opened)) return Fail(failure->message);
   OutputFile& output = std::get<OutputFile>(opened);
   const ByteSink sink = [&output](std::string_view bytes) { return WriteOutput(output, bytes); };
-  Result<Done> written =
-      std::get<const PictureFormat*>(format)->write(run.pages, {static_cast<double>(run.options.dpi), &run.font}, sink);
+  Result<Done> written = write(pages, settings, sink);
   if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
   written = FinishOutput(output);
   if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
@@ -66,16 +67,12 @@ int WritePicture(const PreviewRun& run) {
 // The report goes where the picture does not.
 std::FILE* ReportFile(const PreviewOptions& options) { return options.output == "-" ? stderr : stdout; }
 
-int ScanLabels(const PreviewRun& run, const PrintedStream& printed) {
-  // The picture cuts endless paper to what is printed; the scan measures
-  // quiet zones up to the paper's real edges.
-  const bool uncut = run.options.paper.Endless();
-  const std::vector<PageDrawing> pages =
-      uncut ? LayOutPages(printed, ScanPaper(run.options.paper)) : std::vector<PageDrawing>();
+int ScanLabels(const PreviewRun& run) {
   std::FILE* out = ReportFile(run.options);
-  if (!run.assumes.empty()) Say(out, "note: the verdict assumes " + run.assumes);
-  const Result<int> status = ReportScan({run.stream, run.family, uncut ? &pages : &run.pages, run.options.strict},
-                                        *run.scanner, [out](const std::string& line) { Say(out, line); });
+  if (const std::string_view assumes = ModelAssumptions(run.family); !assumes.empty())
+    Say(out, "note: the verdict assumes " + std::string(assumes));
+  const Result<int> status = ReportScan({run.stream, run.family, run.options.paper, run.options.strict}, *run.scanner,
+                                        [out](const std::string& line) { Say(out, line); });
   if (const Failure* failure = std::get_if<Failure>(&status)) return Fail(failure->message);
   return std::get<int>(status);
 }
@@ -106,27 +103,25 @@ int RunPreview(int argc, char** argv) {
   if (run.stream.empty()) return Fail("the stream is empty: nothing was printed");
   run.family = run.options.family.value_or(DetectPrinterFamily(run.stream));
 
-  Result<PrintedStream> printed = InterpretStream(run.stream, run.family, run.options.paper);
-  if (const Failure* failure = std::get_if<Failure>(&printed)) return Fail(failure->message);
-  Warn(std::get<PrintedStream>(printed).warnings);
-  const PrintedStream& cells = std::get<PrintedStream>(printed);
-  run.assumes = cells.assumes;
-  run.pages = LayOutPages(cells, run.options.paper);
+  // A stream that cannot be printed fails before anything is written.
+  const bool drawing = !run.options.output.empty();
+  const Result<StreamSurvey> surveyed = SurveyStream(run.stream, run.family, run.options.paper, drawing);
+  if (const Failure* failure = std::get_if<Failure>(&surveyed)) return Fail(failure->message);
+  const StreamSurvey& survey = std::get<StreamSurvey>(surveyed);
+  Warn(survey.warnings, survey.warningCount);
 
-  bool hasText = false;
-  for (const PageDrawing& page : run.pages) hasText = hasText || !page.texts.empty();
-  if (hasText) {
-    Result<TextFont> font = LoadTextFont();
-    if (const Failure* failure = std::get_if<Failure>(&font)) {
-      Warn({failure->message});
-    } else {
-      run.font = std::move(std::get<TextFont>(font));
+  if (drawing) {
+    if (survey.printsText) {
+      Result<TextFont> font = LoadTextFont();
+      if (const Failure* failure = std::get_if<Failure>(&font)) {
+        Warn({failure->message}, 1);
+      } else {
+        run.font = std::move(std::get<TextFont>(font));
+      }
     }
+    if (const int status = WritePicture(run, survey); status != 0) return status;
   }
-
-  if (!run.options.output.empty())
-    if (const int status = WritePicture(run); status != 0) return status;
-  return run.options.scan ? ScanLabels(run, cells) : 0;
+  return run.options.scan ? ScanLabels(run) : 0;
 }
 
 }  // namespace

@@ -31,13 +31,16 @@ PageInk InkOf(const PageDrawing& page) {
 
 }  // namespace
 
-InkedPages IndexInk(const std::vector<PageDrawing>& drawings) {
+InkedPage InkPage(PageDrawing drawing) {
+  PageInk ink = InkOf(drawing);
+  return {std::move(drawing), std::move(ink)};
+}
+
+InkedPages IndexInk(std::vector<const InkedPage*> indexed) {
   InkedPages pages;
-  pages.drawings = &drawings;
-  pages.ink.reserve(drawings.size());
-  for (const PageDrawing& drawing : drawings) pages.ink.push_back(InkOf(drawing));
-  for (std::size_t page = 0; page < pages.ink.size(); ++page)
-    for (const Box& box : pages.ink[page].bars.marks) pages.byOffset.push_back({box.offset, page, &box});
+  pages.pages = std::move(indexed);
+  for (std::size_t page = 0; page < pages.pages.size(); ++page)
+    for (const Box& box : pages.pages[page]->ink.bars.marks) pages.byOffset.push_back({box.offset, page, &box});
   std::stable_sort(pages.byOffset.begin(), pages.byOffset.end(),
                    [](const BoxAt& a, const BoxAt& b) { return a.offset < b.offset; });
   return pages;

@@ -21,19 +21,26 @@ struct PageInk {
   MarksByTop letters;  // each run of text, its glyphs' em boxes whole
 };
 
+// A page, or a band of one, and its ink.
+struct InkedPage {
+  PageDrawing drawing;
+  PageInk ink;
+};
+
+InkedPage InkPage(PageDrawing drawing);
+
 struct BoxAt {
   std::size_t offset = 0;  // of the stream byte that drew it
-  std::size_t page = 0;
+  std::size_t page = 0;    // of the pages indexed
   const Box* box = nullptr;
 };
 
 struct InkedPages {
-  const std::vector<PageDrawing>* drawings = nullptr;
-  std::vector<PageInk> ink;     // one for each drawing
+  std::vector<const InkedPage*> pages;
   std::vector<BoxAt> byOffset;  // every box, in stream order
 };
 
-InkedPages IndexInk(const std::vector<PageDrawing>& drawings);
+InkedPages IndexInk(std::vector<const InkedPage*> pages);
 
 // The marks that reach into the strip from y0 to y1 (inches, y0 < y1).
 std::vector<const Box*> MarksAcross(const MarksByTop& marks, double y0, double y1);

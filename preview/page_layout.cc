@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace lumvar::preview {
 namespace {
@@ -12,8 +13,6 @@ constexpr double kSamePlace = 1e-9;
 
 bool Same(double a, double b) { return std::fabs(a - b) < kSamePlace; }
 
-bool IsBlock(unsigned char c) { return c == kFullBlock || c == kLeftHalf || c == kRightHalf; }
-
 Box BoxOf(const PrintedCell& cell) {
   const double half = cell.width / 2;
   const double x0 = cell.character == kRightHalf ? cell.x + half : cell.x;
@@ -21,35 +20,70 @@ Box BoxOf(const PrintedCell& cell) {
   return {x0, cell.y, x1, cell.y + cell.height, cell.offset};
 }
 
-// Boxes of one row that touch become one, then boxes of the same columns
-// that touch across rows: Epson's two bar rows become bars 1/4 inch tall.
+using BoxRange = std::vector<Box>::iterator;
+using BoxOrder = bool (*)(const Box& a, const Box& b);
+
+// Orders by the keys in turn, then by the stream: the same boxes come out
+// in the same order whatever order they went in, on a band of the page as
+// on the whole page.
+bool ByTopBottomLeft(const Box& a, const Box& b) {
+  return std::tie(a.y0, a.y1, a.x0, a.offset) < std::tie(b.y0, b.y1, b.x0, b.offset);
+}
+bool ByBottomLeft(const Box& a, const Box& b) {
+  return std::tie(a.y1, a.x0, a.offset) < std::tie(b.y1, b.x0, b.offset);
+}
+bool ByLeft(const Box& a, const Box& b) { return std::tie(a.x0, a.offset) < std::tie(b.x0, b.offset); }
+bool ByLeftRightTop(const Box& a, const Box& b) {
+  return std::tie(a.x0, a.x1, a.y0, a.offset) < std::tie(b.x0, b.x1, b.y0, b.offset);
+}
+bool ByRightTop(const Box& a, const Box& b) { return std::tie(a.x1, a.y0, a.offset) < std::tie(b.x1, b.y0, b.offset); }
+bool ByTop(const Box& a, const Box& b) { return std::tie(a.y0, a.offset) < std::tie(b.y0, b.offset); }
+
+// In boxes ordered by the key and then by rest, hands on each run whose
+// keys lie within kSamePlace of the next one's, ordered by rest: sums of
+// pitches that reach one place by different ways differ in their last bits.
+template <typename Take>
+void ForEachRun(BoxRange first, BoxRange last, double Box::*key, BoxOrder rest, const Take& take) {
+  while (first != last) {
+    BoxRange end = first + 1;
+    while (end != last && Same((*(end - 1)).*key, (*end).*key)) ++end;
+    if ((*first).*key != (*(end - 1)).*key) std::sort(first, end, rest);
+    take(first, end);
+    first = end;
+  }
+}
+
+// Boxes along one line, in the order of their starts, that touch, from
+// one's end to the next one's start, become one.
+void JoinTouching(BoxRange first, BoxRange last, double Box::*start, double Box::*end, std::vector<Box>& joined) {
+  const std::size_t before = joined.size();
+  for (BoxRange box = first; box != last; ++box) {
+    if (joined.size() > before && (*box).*start <= joined.back().*end + kSamePlace) {
+      joined.back().*end = std::max(joined.back().*end, (*box).*end);
+      joined.back().offset = std::min(joined.back().offset, box->offset);
+    } else {
+      joined.push_back(*box);
+    }
+  }
+}
+
+// Boxes of one row (the same top and bottom) that touch become one, then
+// boxes of one column (the same left and right edges) that touch across
+// rows: Epson's two bar rows become bars 1/4 inch tall.
 std::vector<Box> JoinBoxes(std::vector<Box> boxes) {
   std::vector<Box> rows;
-  std::sort(boxes.begin(), boxes.end(),
-            [](const Box& a, const Box& b) { return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0; });
-  for (const Box& box : boxes) {
-    if (!rows.empty() && Same(rows.back().y0, box.y0) && box.x0 <= rows.back().x1 + kSamePlace) {
-      rows.back().x1 = std::max(rows.back().x1, box.x1);
-      rows.back().offset = std::min(rows.back().offset, box.offset);
-    } else {
-      rows.push_back(box);
-    }
-  }
-  std::sort(rows.begin(), rows.end(), [](const Box& a, const Box& b) {
-    if (a.x0 != b.x0) return a.x0 < b.x0;
-    if (a.x1 != b.x1) return a.x1 < b.x1;
-    return a.y0 < b.y0;
+  std::sort(boxes.begin(), boxes.end(), ByTopBottomLeft);
+  ForEachRun(boxes.begin(), boxes.end(), &Box::y0, ByBottomLeft, [&rows](BoxRange top, BoxRange topEnd) {
+    ForEachRun(top, topEnd, &Box::y1, ByLeft,
+               [&rows](BoxRange row, BoxRange rowEnd) { JoinTouching(row, rowEnd, &Box::x0, &Box::x1, rows); });
   });
   std::vector<Box> joined;
-  for (const Box& box : rows) {
-    Box* last = joined.empty() ? nullptr : &joined.back();
-    if (last && Same(last->x0, box.x0) && Same(last->x1, box.x1) && box.y0 <= last->y1 + kSamePlace) {
-      last->y1 = std::max(last->y1, box.y1);
-      last->offset = std::min(last->offset, box.offset);
-    } else {
-      joined.push_back(box);
-    }
-  }
+  std::sort(rows.begin(), rows.end(), ByLeftRightTop);
+  ForEachRun(rows.begin(), rows.end(), &Box::x0, ByRightTop, [&joined](BoxRange left, BoxRange leftEnd) {
+    ForEachRun(left, leftEnd, &Box::x1, ByTop, [&joined](BoxRange column, BoxRange columnEnd) {
+      JoinTouching(column, columnEnd, &Box::y0, &Box::y1, joined);
+    });
+  });
   return joined;
 }
 
@@ -95,6 +129,9 @@ void ClipToSheet(PageDrawing& drawing) {
   }
   drawing.boxes = std::move(kept);
 }
+}  // namespace
+
+bool IsBlockGlyph(unsigned char c) { return c == kFullBlock || c == kLeftHalf || c == kRightHalf; }
 
 PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper) {
   PageDrawing drawing;
@@ -110,7 +147,7 @@ PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper) {
     top = std::min(top, cell.y);
     right = std::max(right, cell.x + cell.width);
     bottom = std::max(bottom, cell.y + cell.height);
-    if (IsBlock(cell.character)) {
+    if (IsBlockGlyph(cell.character)) {
       boxes.push_back(BoxOf(cell));
     } else {
       text.push_back(cell);
@@ -130,17 +167,16 @@ PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper) {
   return drawing;
 }
 
-}  // namespace
+bool IsTakenOut(const PrintedPage& page, std::size_t index, bool last) {
+  return !page.cells.empty() || !last || index == 0;
+}
 
 std::vector<PageDrawing> LayOutPages(const PrintedStream& stream, const Paper& paper) {
   std::vector<PageDrawing> pages;
   pages.reserve(stream.pages.size());
-  for (const PrintedPage& page : stream.pages) {
-    // A page that the last form feed began and nothing was printed on is
-    // not taken out of the printer.
-    if (page.cells.empty() && &page == &stream.pages.back() && pages.size() > 0) break;
-    pages.push_back(LayOutPage(page, paper));
-  }
+  for (std::size_t i = 0; i < stream.pages.size(); ++i)
+    if (IsTakenOut(stream.pages[i], i, i + 1 == stream.pages.size()))
+      pages.push_back(LayOutPage(stream.pages[i], paper));
   return pages;
 }
 

@@ -31,11 +31,21 @@ struct PageDrawing {
   std::vector<TextRun> texts;
 };
 
+// The full block and the two half blocks: boxes, not text.
+bool IsBlockGlyph(unsigned char c);
+
 // Around what endless paper shows.
 inline constexpr double kEndlessBorder = 0.25;
 
-// One drawing per page, in inches from the page's top left. On endless
-// paper a page is what is printed on it with a border of 1/4 inch all round.
+// A page's drawing, in inches from its top left. On endless paper a page
+// is what is printed on it with a border of 1/4 inch all round.
+PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper);
+
+// Whether the page, the one of that index, comes out of the printer: not
+// when the last form feed began it and nothing was printed on it.
+bool IsTakenOut(const PrintedPage& page, std::size_t index, bool last);
+
+// The drawings of the pages taken out.
 std::vector<PageDrawing> LayOutPages(const PrintedStream& stream, const Paper& paper);
 
 }  // namespace lumvar::preview

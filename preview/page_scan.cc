@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "preview/page_bands.h"
 #include "preview/scan_area.h"
 
 namespace lumvar::preview {
@@ -10,6 +11,7 @@ namespace {
 // Bars closer than this one above the other are scanned together: they
 // may be the rows of one symbol.
 constexpr double kRowsApart = 1.0 / 8;
+static_assert(kRowsApart <= kBandGap, "a band of a page holds all that its bars are scanned with");
 // White beside a band's bars, in its narrowest bars' widths: the quiet
 // zone that Code 39 asks for.
 constexpr double kQuietWidths = 10;
@@ -65,29 +67,24 @@ std::vector<ScanArea> StripsOf(const ScanArea& area) {
 
 }  // namespace
 
-Result<std::vector<PageSymbol>> ScanPages(const InkedPages& pages, BarCodeScanner& scanner) {
-  std::vector<PageSymbol> symbols;
-  double pixels = 0;
-  for (std::size_t page = 0; page < pages.ink.size(); ++page) {
-    for (const Band& band : BandsOf(pages.ink[page])) {
-      const ScanArea area = AreaOf(band, (*pages.drawings)[page]);
-      const PixelSize size = PixelSizeOf(area);
-      pixels += static_cast<double>(size.width) * static_cast<double>(size.height);
-      if (pixels > kMostPagePixels)
-        return Failure{"the bars on page " + std::to_string(page + 1) + " are too many to scan, " +
-                       DescribeSize(size, area.dpi) + " and more"};
-      std::vector<std::string> found;
-      for (const ScanArea& strip : StripsOf(area)) {
-        const int step = LineStepAt(strip.dpi);
-        for (std::string& text :
-             DecodeCode39(scanner, PaintScanArea(MarksAcross(pages.ink[page].bars, strip.y0, strip.y1), strip),
-                          ScanLines{step, step}))
-          if (std::find(found.begin(), found.end(), text) == found.end()) found.push_back(std::move(text));
-      }
-      for (std::string& text : found) symbols.push_back({page, std::move(text)});
+std::optional<Failure> ScanPagePart(const InkedPage& part, std::size_t page, BarCodeScanner& scanner, PageScan& scan) {
+  for (const Band& band : BandsOf(part.ink)) {
+    const ScanArea area = AreaOf(band, part.drawing);
+    const PixelSize size = PixelSizeOf(area);
+    scan.pixels += static_cast<double>(size.width) * static_cast<double>(size.height);
+    if (scan.pixels > kMostPagePixels)
+      return Failure{"the bars on page " + std::to_string(page + 1) + " are too many to scan, " +
+                     DescribeSize(size, area.dpi) + " and more"};
+    std::vector<std::string> found;
+    for (const ScanArea& strip : StripsOf(area)) {
+      const int step = LineStepAt(strip.dpi);
+      for (std::string& text : DecodeCode39(
+               scanner, PaintScanArea(MarksAcross(part.ink.bars, strip.y0, strip.y1), strip), ScanLines{step, step}))
+        if (std::find(found.begin(), found.end(), text) == found.end()) found.push_back(std::move(text));
     }
+    for (std::string& text : found) scan.symbols.push_back({page, std::move(text)});
   }
-  return symbols;
+  return std::nullopt;
 }
 
 }  // namespace lumvar::preview

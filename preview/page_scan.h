@@ -1,8 +1,9 @@
 // A stream that holds no label of lumvar's is still scanned: each page in
-// bands of bars, whatever they are.
+// bands of bars, whatever they are, a page or a part of one at a time.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,16 @@ struct PageSymbol {
   std::string text;
 };
 
-// The symbols found, page by page and top to bottom; a failure when the
+// The scan so far: the symbols found, page by page and top to bottom, and
+// the pixels decoded for them.
+struct PageScan {
+  std::vector<PageSymbol> symbols;
+  double pixels = 0;
+};
+
+// Scans the bars of a page, or of a part of it that holds every bar lying
+// within 1/8 in of its own, after the parts above it; a failure when the
 // pages hold more bars than is reasonable to decode.
-Result<std::vector<PageSymbol>> ScanPages(const InkedPages& pages, BarCodeScanner& scanner);
+std::optional<Failure> ScanPagePart(const InkedPage& part, std::size_t page, BarCodeScanner& scanner, PageScan& scan);
 
 }  // namespace lumvar::preview

@@ -61,19 +61,20 @@ cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned in
   return output.failure ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
 }
 
-// PDF readers refuse larger pages, and more pages are no preview.
-std::optional<Failure> CheckSizes(const std::vector<PageDrawing>& pages) {
-  if (pages.size() > kMostPdfPages)
-    return Failure{"the PDF would have " + std::to_string(pages.size()) + " pages, more than " +
-                   std::to_string(kMostPdfPages)};
-  for (const PageDrawing& page : pages) {
-    if (page.width <= kMostPdfPageInches && page.height <= kMostPdfPageInches) continue;
+// PDF readers refuse larger pages, and more pages are no preview. The
+// count goes on past the most, so that the error tells how many.
+Result<Done> CheckSizes(const PageFeed& pages) {
+  std::size_t count = 0;
+  Result<Done> checked = pages([&count](const PageDrawing& page) -> Result<Done> {
+    ++count;
+    if (page.width <= kMostPdfPageInches && page.height <= kMostPdfPageInches) return Done{};
     char size[64];
     (void)std::snprintf(size, sizeof size, "%.1f x %.1f inches", page.width, page.height);
     return Failure{"the PDF's page would be " + std::string(size) + ", larger than PDF allows (" +
                    std::to_string(static_cast<int>(kMostPdfPageInches)) + "); try --page"};
-  }
-  return std::nullopt;
+  });
+  if (std::holds_alternative<Failure>(checked) || count <= kMostPdfPages) return checked;
+  return Failure{"the PDF would have " + std::to_string(count) + " pages, more than " + std::to_string(kMostPdfPages)};
 }
 
 void PaintPage(const CairoLibrary& cairo, cairo_t* cr, const PageDrawing& page, const TextFont& font,
@@ -95,19 +96,19 @@ void PaintPage(const CairoLibrary& cairo, cairo_t* cr, const PageDrawing& page, 
 
 }  // namespace
 
-Result<Done> WritePdf(const std::vector<PageDrawing>& pages, const PictureSettings& settings, const ByteSink& sink) {
-  if (std::optional<Failure> failure = CheckSizes(pages)) return *failure;
+Result<Done> WritePdf(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink) {
+  if (Result<Done> checked = CheckSizes(pages); std::holds_alternative<Failure>(checked)) return checked;
   CairoLibrary cairo;
   if (!LoadCairo(cairo))
     return Failure{"PDF needs the cairo library (Debian package libcairo2), which cannot be loaded"};
   const TextFont& font = *settings.font;
   PdfOutput output{&sink, std::nullopt};
-  cairo_surface_t* surface = cairo.cairo_pdf_surface_create_for_stream(
-      WriteToSink, &output, pages.front().width * kPointsPerInch, pages.front().height * kPointsPerInch);
+  // Each page sets its own size before it is drawn.
+  cairo_surface_t* surface = cairo.cairo_pdf_surface_create_for_stream(WriteToSink, &output, 1, 1);
   cairo_t* cr = cairo.cairo_create(surface);
   cairo_font_face_t* face = font.face ? cairo.cairo_ft_font_face_create_for_ft_face(font.face.get(), 0) : nullptr;
-  for (const PageDrawing& page : pages) {
-    if (output.failure) break;
+  Result<Done> painted = pages([&](const PageDrawing& page) -> Result<Done> {
+    if (output.failure) return *output.failure;
     cairo.cairo_pdf_surface_set_size(surface, page.width * kPointsPerInch, page.height * kPointsPerInch);
     cairo.cairo_scale(cr, kPointsPerInch, kPointsPerInch);  // user units are inches
     cairo.cairo_set_source_rgb(cr, 1, 1, 1);
@@ -115,7 +116,8 @@ Result<Done> WritePdf(const std::vector<PageDrawing>& pages, const PictureSettin
     PaintPage(cairo, cr, page, font, face);
     cairo.cairo_show_page(cr);
     cairo.cairo_scale(cr, 1 / kPointsPerInch, 1 / kPointsPerInch);
-  }
+    return Done{};
+  });
   const cairo_status_t drawn = cairo.cairo_status(cr);
   cairo.cairo_destroy(cr);
   cairo.cairo_surface_finish(surface);
@@ -123,6 +125,7 @@ Result<Done> WritePdf(const std::vector<PageDrawing>& pages, const PictureSettin
   cairo.cairo_surface_destroy(surface);
   if (face) cairo.cairo_font_face_destroy(face);
   if (output.failure) return *output.failure;
+  if (std::holds_alternative<Failure>(painted)) return painted;
   if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS) return Failure{"cairo could not make the PDF"};
   return Done{};
 }

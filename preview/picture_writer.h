@@ -1,16 +1,16 @@
 // The picture formats, one writer each, all with one signature. A writer
-// checks its own limits first, then hands its bytes to the sink a page or a
-// band of pixels at a time, so that a picture is never held whole.
+// goes through the pages once to check its own limits, then again to hand
+// its bytes to the sink a page or a band of pixels at a time, so that
+// neither the pages nor the picture is ever held whole.
 #pragma once
 
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "preview/byte_sink.h"
 #include "preview/failure.h"
-#include "preview/page_layout.h"
+#include "preview/page_feed.h"
 #include "preview/text_font.h"
 
 namespace lumvar::preview {
@@ -20,11 +20,7 @@ struct PictureSettings {
   const TextFont* font = nullptr;  // its face is null when the text is left out
 };
 
-// Where a writer's bytes go.
-using ByteSink = std::function<Result<Done>(std::string_view bytes)>;
-
-using PictureWriter = Result<Done> (*)(const std::vector<PageDrawing>& pages, const PictureSettings& settings,
-                                       const ByteSink& sink);
+using PictureWriter = Result<Done> (*)(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink);
 
 struct PictureFormat {
   std::string_view name;  // for --format, and the file's extension

@@ -52,6 +52,12 @@ void WriteToSink(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
+// libpng would print its own words on standard error: the run's one line
+// of failure is the writer's.
+[[noreturn]] void FailQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void WarnNot(png_structp, png_const_charp) {}
+
 // Eight pixels to a byte, the first in the high bit, 1 for paper.
 void PackRow(const unsigned char* ink, std::size_t width, unsigned char* packed) {
   std::size_t x = 0;
@@ -70,8 +76,8 @@ void PackRow(const unsigned char* ink, std::size_t width, unsigned char* packed)
   }
 }
 
-// The band's first rows; no object with a destructor lives here, since a
-// failing write jumps out of png_write_row.
+// The band's first rows. A failing write jumps out of png_write_row, back
+// to the setjmp in WriteBand: no object with a destructor lives here.
 void WriteRows(png_structp png, const Raster& band, int rows, unsigned char* packed, const unsigned char* paper) {
   const auto width = static_cast<std::size_t>(band.width);
   for (int y = 0; y < rows; ++y) {
@@ -103,74 +109,93 @@ void SetUp(png_structp png, png_infop info, long long width, long long height, d
   png_set_filter(png, 0, PNG_FILTER_NONE);
 }
 
-// What is painted, and where the painting is done.
-struct PngPicture {
-  const std::vector<PageDrawing>& pages;
-  const PictureSettings& settings;
-  long long width, height;
-  Raster& band;
-  GlyphCache& glyphs;
-  unsigned char* packed;
-  const unsigned char* paper;
-};
-
-void WritePages(png_structp png, const PngPicture& picture) {
-  const double dpi = picture.settings.dpi;
-  Raster& band = picture.band;
-  GlyphCache& glyphs = picture.glyphs;
-  int pageTop = 0;
-  for (const PageDrawing& page : picture.pages) {
-    const int rows = PageRows(page, dpi);
-    for (int done = 0; done < rows; done += band.height) {
-      ClearRaster(band);
-      band.top = pageTop + done;
-      PaintPage(band, page, pageTop, dpi, *picture.settings.font, glyphs);
-      WriteRows(png, band, std::min(band.height, rows - done), picture.packed, picture.paper);
-    }
-    pageTop += rows;
-  }
-}
-
-// Only the encoder outlives the setjmp: a failure's longjmp leaves nothing
-// else behind.
-Result<Done> Encode(PngEncoder& encoder, const PngPicture& picture) {
-  if (setjmp(png_jmpbuf(encoder.png)))  // libpng's way of reporting a failure
-    return encoder.failure ? *encoder.failure : Failure{"the PNG could not be made"};
+// Each call into libpng that can fail has a frame of its own that sets the
+// place its failure jumps back to (libpng's way of reporting one), and
+// holds nothing with a destructor: the pages around it may.
+bool StartPng(PngEncoder& encoder, long long width, long long height, double dpi) {
+  if (setjmp(png_jmpbuf(encoder.png))) return false;
   png_set_write_fn(encoder.png, &encoder, WriteToSink, FlushNothing);
   png_set_user_limits(encoder.png, static_cast<png_uint_32>(kMostPngSide), static_cast<png_uint_32>(kMostPngSide));
-  SetUp(encoder.png, encoder.info, picture.width, picture.height, picture.settings.dpi);
+  SetUp(encoder.png, encoder.info, width, height, dpi);
   png_write_info(encoder.png, encoder.info);
-  WritePages(encoder.png, picture);
+  return true;
+}
+
+bool WriteBand(PngEncoder& encoder, const Raster& band, int rows, unsigned char* packed, const unsigned char* paper) {
+  if (setjmp(png_jmpbuf(encoder.png))) return false;
+  WriteRows(encoder.png, band, rows, packed, paper);
+  return true;
+}
+
+bool EndPng(PngEncoder& encoder) {
+  if (setjmp(png_jmpbuf(encoder.png))) return false;
   png_write_end(encoder.png, encoder.info);
-  return Done{};
+  return true;
+}
+
+Failure FailureOf(const PngEncoder& encoder) {
+  return encoder.failure ? *encoder.failure : Failure{"the PNG could not be made"};
+}
+
+// The picture's size in pixels, and the largest character in it.
+struct PngSize {
+  long long width = 1, height = 0;
+  double largestEm = 0;
+};
+
+Result<PngSize> MeasurePng(const PageFeed& pages, double dpi) {
+  PngSize size;
+  const Result<Done> measured = pages([&size, dpi](const PageDrawing& page) -> Result<Done> {
+    size.width = std::max<long long>(size.width, static_cast<long long>(std::ceil(page.width * dpi)));
+    size.height += PageRows(page, dpi);
+    size.largestEm = std::max(size.largestEm, LargestEm(page));
+    return Done{};
+  });
+  if (const Failure* failure = std::get_if<Failure>(&measured)) return *failure;
+  if (size.width > kMostPngSide || size.height > kMostPngSide || size.width * size.height > kMostPngPixels)
+    return Failure{"the PNG would be " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                   " pixels, more than " + std::to_string(kMostPngPixels / 1'000'000) +
+                   " million; try a lower --resolution, --page, or PDF"};
+  if (std::string why = GlyphsTooLarge(size.largestEm, dpi); !why.empty()) return Failure{why};
+  return size;
 }
 
 }  // namespace
 
-Result<Done> WritePng(const std::vector<PageDrawing>& pages, const PictureSettings& settings, const ByteSink& sink) {
+Result<Done> WritePng(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink) {
   const double dpi = settings.dpi;
-  long long width = 1, height = 0;
-  for (const PageDrawing& page : pages) {
-    width = std::max<long long>(width, static_cast<long long>(std::ceil(page.width * dpi)));
-    height += PageRows(page, dpi);
-  }
-  if (width > kMostPngSide || height > kMostPngSide || width * height > kMostPngPixels)
-    return Failure{"the PNG would be " + std::to_string(width) + " x " + std::to_string(height) +
-                   " pixels, more than " + std::to_string(kMostPngPixels / 1'000'000) +
-                   " million; try a lower --resolution, --page, or PDF"};
-  if (std::string why = GlyphsTooLarge(pages, dpi); !why.empty()) return Failure{why};
-  const long long rows = std::clamp<long long>(kMostBandBytes / width, 1, kMostBandRows);
-  Result<Raster> made = MakeRaster(static_cast<int>(width), static_cast<int>(std::min(height, rows)));
+  const Result<PngSize> measured = MeasurePng(pages, dpi);
+  if (const Failure* failure = std::get_if<Failure>(&measured)) return *failure;
+  const PngSize size = std::get<PngSize>(measured);
+  const long long rows = std::clamp<long long>(kMostBandBytes / size.width, 1, kMostBandRows);
+  Result<Raster> made = MakeRaster(static_cast<int>(size.width), static_cast<int>(std::min(size.height, rows)));
   if (Failure* failure = std::get_if<Failure>(&made)) return *failure;
-  std::vector<unsigned char> packed((static_cast<std::size_t>(width) + 7) / 8);
+  Raster& band = std::get<Raster>(made);
+  std::vector<unsigned char> packed((static_cast<std::size_t>(size.width) + 7) / 8);
   const std::vector<unsigned char> paper(packed.size(), 0xFF);
   GlyphCache glyphs;
   PngEncoder encoder;
   encoder.sink = &sink;
-  encoder.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  encoder.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailQuietly, WarnNot);
   encoder.info = encoder.png ? png_create_info_struct(encoder.png) : nullptr;
   if (!encoder.info) return Failure{"out of memory"};
-  return Encode(encoder, {pages, settings, width, height, std::get<Raster>(made), glyphs, packed.data(), paper.data()});
+  if (!StartPng(encoder, size.width, size.height, dpi)) return FailureOf(encoder);
+  int pageTop = 0;
+  Result<Done> written = pages([&](const PageDrawing& page) -> Result<Done> {
+    const int pageRows = PageRows(page, dpi);
+    for (int done = 0; done < pageRows; done += band.height) {
+      ClearRaster(band);
+      band.top = pageTop + done;
+      PaintPage(band, page, pageTop, dpi, *settings.font, glyphs);
+      if (!WriteBand(encoder, band, std::min(band.height, pageRows - done), packed.data(), paper.data()))
+        return FailureOf(encoder);
+    }
+    pageTop += pageRows;
+    return Done{};
+  });
+  if (std::holds_alternative<Failure>(written)) return written;
+  if (!EndPng(encoder)) return FailureOf(encoder);
+  return Done{};
 }
 
 }  // namespace lumvar::preview

@@ -10,6 +10,6 @@ namespace lumvar::preview {
 // work takes longer than anyone waits for a preview (some 2 s).
 inline constexpr long long kMostPngPixels = 2'000'000'000;
 
-Result<Done> WritePng(const std::vector<PageDrawing>& pages, const PictureSettings& settings, const ByteSink& sink);
+Result<Done> WritePng(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink);
 
 }  // namespace lumvar::preview

@@ -194,6 +194,11 @@ Result<std::string> ReadStream(const std::string& path) {
   const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SystemFailure("cannot read", shown);
   std::string stream;
+  // A file's size is known: the stream is read into as much, not into ever
+  // larger copies of itself.
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    stream.reserve(static_cast<std::size_t>(info.st_size) + 1);
   char buffer[kBufferSize];
   std::optional<Failure> failure;
   for (;;) {

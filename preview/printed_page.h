@@ -31,11 +31,11 @@ struct Paper {
   bool Endless() const { return sheet == nullptr; }
 };
 
+// The whole stream at once.
 struct PrintedStream {
-  PrinterFamily family = PrinterFamily::kEpson;
   std::vector<PrintedPage> pages;
-  std::vector<std::string> warnings;  // commands skipped
-  std::string assumes;                // what the model takes for granted of the printer
+  std::vector<std::string> warnings;  // commands skipped: the first of them
+  std::size_t warningCount = 0;       // and how many there are
 };
 
 }  // namespace lumvar::preview

@@ -120,17 +120,22 @@ void PaintPage(Raster& raster, const PageDrawing& page, int pageTop, double dpi,
     for (const TextRun& run : page.texts) PaintText(raster, run, dpi, pageTop, font, glyphs);
 }
 
-std::string GlyphsTooLarge(const std::vector<PageDrawing>& pages, double dpi) {
+double LargestEm(const PageDrawing& page) {
   double largest = 0;
-  for (const PageDrawing& page : pages)
-    for (const TextRun& run : page.texts) largest = std::max(largest, run.em);
-  if (largest * dpi <= kMostGlyphPixels) return {};
-  return "a character would be " + std::to_string(PixelsOf(largest, dpi)) + " pixels tall, more than " +
+  for (const TextRun& run : page.texts) largest = std::max(largest, run.em);
+  return largest;
+}
+
+std::string GlyphsTooLarge(double largestEm, double dpi) {
+  if (largestEm * dpi <= kMostGlyphPixels) return {};
+  return "a character would be " + std::to_string(PixelsOf(largestEm, dpi)) + " pixels tall, more than " +
          std::to_string(kMostGlyphPixels) + "; try a lower --resolution";
 }
 
 Result<Raster> PaintRaster(const std::vector<PageDrawing>& pages, double dpi, const TextFont& font) {
-  if (std::string why = GlyphsTooLarge(pages, dpi); !why.empty()) return Failure{why};
+  double largestEm = 0;
+  for (const PageDrawing& page : pages) largestEm = std::max(largestEm, LargestEm(page));
+  if (std::string why = GlyphsTooLarge(largestEm, dpi); !why.empty()) return Failure{why};
   long long width = 0, height = 0;
   for (const PageDrawing& page : pages) {
     width = std::max<long long>(width, static_cast<long long>(std::ceil(page.width * dpi)));

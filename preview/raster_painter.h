@@ -47,9 +47,12 @@ struct GlyphCache {
 // alone would be more than a band of a page.
 inline constexpr int kMostGlyphPixels = 4000;
 
-// Why no raster of the pages can be painted at this resolution; empty when
-// one can.
-std::string GlyphsTooLarge(const std::vector<PageDrawing>& pages, double dpi);
+// The largest em of the page's text; 0 when it has none.
+double LargestEm(const PageDrawing& page);
+
+// Why no raster of text of this largest em can be painted at this
+// resolution; empty when one can.
+std::string GlyphsTooLarge(double largestEm, double dpi);
 
 // The rows of a page's picture: a page begins on a whole row.
 int PageRows(const PageDrawing& page, double dpi);

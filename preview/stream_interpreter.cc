@@ -22,22 +22,6 @@ constexpr double kLeastPitch = 120 / 999.75, kMostPitch = 120 / 0.25;
 // Positions are sums of spacings: within this a line is at the bottom, not past it.
 constexpr double kSamePlace = 1e-9;
 
-struct PrinterState {
-  double pitch = kNormalPitch;   // characters per inch
-  double lineSpacing = kSixLpi;  // inches
-  double x = 0;                  // from column 0
-  double y = 0;                  // the current line, from the paper's top
-};
-
-// Where a family's printer puts its lines on a page, in inches from the
-// paper's edges.
-struct PageModel {
-  double left = 0;            // column 0
-  double topMargin = 0;       // the first line lies below it ...
-  double firstLineShare = 0;  // ... by this share of the line spacing
-  double bottom = 0;          // a line feed to a line below this begins a new page
-};
-
 // Epson ESC/P on a 9-pin head: a line is the top of its cells, and a cell
 // is one column of the head, 9/72 in, with 7 pins above the baseline.
 PageModel EpsonPage(const Paper& paper) {
@@ -68,71 +52,76 @@ PageModel PclPage(const Paper& paper) {
 
 // A fixed-pitch scalable font is scaled by its pitch: its em is 120/pitch
 // points. A block glyph fills the em, 3/4 of it above the baseline.
+constexpr double kPclEmAboveBaseline = 0.75;
+
 PrintedCell PclCell(const PrinterState& state) {
   PrintedCell cell;
   cell.em = 120 / state.pitch / kPointsPerInch;
-  cell.y = state.y - 0.75 * cell.em;
+  cell.y = state.y - kPclEmAboveBaseline * cell.em;
   cell.height = cell.em;
   cell.baseline = state.y;
   return cell;
 }
 
-struct Interpreter {
-  std::string_view stream;
-  PageModel page;
-  PrintedCell (*cellAt)(const PrinterState& state);
-  PrinterState state;
-  PrintedStream result;
-  std::size_t at = 0;  // the byte being interpreted
+// How far above its line a cell of the family can begin, at any pitch.
+constexpr double kEpsonReachAbove = 0;
+constexpr double kPclReachAbove = kPclEmAboveBaseline * 120 / kLeastPitch / kPointsPerInch;
 
-  PrintedPage& Page() { return result.pages.back(); }
+void Warn(StreamInterpreter& run, std::string warning) {
+  if (run.warnings.size() < kMostKeptWarnings) run.warnings.push_back(std::move(warning));
+  ++run.warningCount;
+}
 
-  void TopOfPage() { state.y = page.topMargin + page.firstLineShare * state.lineSpacing; }
+void TopOfPage(StreamInterpreter& run) {
+  run.state.y = run.page.topMargin + run.page.firstLineShare * run.state.lineSpacing;
+}
 
-  void NewPage() {
-    result.pages.emplace_back();
-    TopOfPage();
+void NewPage(StreamInterpreter& run) {
+  ++run.pageIndex;
+  run.pagePrinted = false;
+  run.pageBroken = true;
+  TopOfPage(run);
+}
+
+void LineFeed(StreamInterpreter& run) {
+  run.state.y += run.state.lineSpacing;
+  if (run.state.y > run.page.bottom + kSamePlace) NewPage(run);
+}
+
+void Reset(PrinterState& state) {
+  state.pitch = kNormalPitch;
+  state.lineSpacing = kSixLpi;
+}
+
+void PrintCharacter(StreamInterpreter& run, unsigned char c, PrintedCell (*cellAt)(const PrinterState& state)) {
+  if (c != ' ') {
+    PrintedCell cell = cellAt(run.state);
+    cell.x = run.page.left + run.state.x;
+    cell.width = 1 / run.state.pitch;
+    cell.character = c;
+    cell.offset = run.at;
+    run.cells->push_back(cell);
+    run.pagePrinted = true;
   }
+  run.state.x += 1 / run.state.pitch;
+}
 
-  void LineFeed() {
-    state.y += state.lineSpacing;
-    if (state.y > page.bottom + kSamePlace) NewPage();
+// CR, LF, FF, BS and the characters; false for any other byte.
+bool CommonByte(StreamInterpreter& run, unsigned char c, PrintedCell (*cellAt)(const PrinterState& state)) {
+  switch (c) {
+    case kCarriageReturn: run.state.x = 0; return true;
+    case kLineFeed: LineFeed(run); return true;
+    case kFormFeed:
+      run.state.x = 0;
+      NewPage(run);
+      return true;
+    case kBackspace: run.state.x = std::max(0.0, run.state.x - 1 / run.state.pitch); return true;
+    default: break;
   }
-
-  void Reset() {
-    state.pitch = kNormalPitch;
-    state.lineSpacing = kSixLpi;
-  }
-
-  void PrintCharacter(unsigned char c) {
-    if (c != ' ') {
-      PrintedCell cell = cellAt(state);
-      cell.x = page.left + state.x;
-      cell.width = 1 / state.pitch;
-      cell.character = c;
-      cell.offset = at;
-      Page().cells.push_back(cell);
-    }
-    state.x += 1 / state.pitch;
-  }
-
-  // CR, LF, FF, BS and the characters; false for any other byte.
-  bool CommonByte(unsigned char c) {
-    switch (c) {
-      case kCarriageReturn: state.x = 0; return true;
-      case kLineFeed: LineFeed(); return true;
-      case kFormFeed:
-        state.x = 0;
-        NewPage();
-        return true;
-      case kBackspace: state.x = std::max(0.0, state.x - 1 / state.pitch); return true;
-      default: break;
-    }
-    if (c < 32) return false;
-    PrintCharacter(c);
-    return true;
-  }
-};
+  if (c < 32) return false;
+  PrintCharacter(run, c, cellAt);
+  return true;
+}
 
 std::string Offset(std::size_t at) { return std::to_string(at); }
 
@@ -148,28 +137,29 @@ std::string ByteName(unsigned char c) {
 }
 
 // Epson: an unknown command stops the run, since its length is unknown.
-std::optional<Failure> RunEpson(Interpreter& run) {
+std::optional<Failure> StepEpson(StreamInterpreter& run) {
   const std::string_view s = run.stream;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == kEscape) {
-      if (i + 1 == s.size()) return Failure{"the stream ends inside an Epson command: ESC at offset " + Offset(i)};
-      const auto command = static_cast<unsigned char>(s[++i]);
-      switch (command) {
-        case '@': run.Reset(); break;
-        case kShiftIn: run.state.pitch = kCondensedPitch; break;
-        case '0': run.state.lineSpacing = kEightLpi; break;
-        case '2': run.state.lineSpacing = kSixLpi; break;
-        default: return Failure{"unsupported Epson command ESC " + ByteName(command) + " at offset " + Offset(i - 1)};
-      }
-    } else if (c == kDc2) {
-      run.state.pitch = kNormalPitch;
-    } else if (c == kShiftIn) {
-      run.state.pitch = kCondensedPitch;
-    } else {
-      run.at = i;
-      run.CommonByte(c);
+  const std::size_t i = run.next;
+  const auto c = static_cast<unsigned char>(s[i]);
+  run.next = i + 1;
+  if (c == kEscape) {
+    if (i + 1 == s.size()) return Failure{"the stream ends inside an Epson command: ESC at offset " + Offset(i)};
+    const auto command = static_cast<unsigned char>(s[i + 1]);
+    run.next = i + 2;
+    switch (command) {
+      case '@': Reset(run.state); break;
+      case kShiftIn: run.state.pitch = kCondensedPitch; break;
+      case '0': run.state.lineSpacing = kEightLpi; break;
+      case '2': run.state.lineSpacing = kSixLpi; break;
+      default: return Failure{"unsupported Epson command ESC " + ByteName(command) + " at offset " + Offset(i)};
     }
+  } else if (c == kDc2) {
+    run.state.pitch = kNormalPitch;
+  } else if (c == kShiftIn) {
+    run.state.pitch = kCondensedPitch;
+  } else {
+    run.at = i;
+    CommonByte(run, c, EpsonCell);
   }
   return std::nullopt;
 }
@@ -195,7 +185,7 @@ constexpr double kPclLinesPerInch[] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 48};
 constexpr double kVmiUnit = 1.0 / 48, kMostVmi = 336;
 
 // Whether the command is one the model knows; it has then done it.
-bool DoPclCommand(Interpreter& run, const PclCommand& command) {
+bool DoPclCommand(StreamInterpreter& run, const PclCommand& command) {
   const double value = std::strtod(command.value.c_str(), nullptr);
   const auto is = [&command](unsigned char parameter, unsigned char group, unsigned char letter) {
     return command.parameter == parameter && command.group == group && command.letter == letter;
@@ -220,29 +210,27 @@ bool DoPclCommand(Interpreter& run, const PclCommand& command) {
   return false;
 }
 
-void RunPclCommand(Interpreter& run, const PclCommand& command, std::size_t at) {
-  if (!DoPclCommand(run, command))
-    run.result.warnings.push_back("skipped PCL command " + command.Name() + " at offset " + Offset(at));
+void RunPclCommand(StreamInterpreter& run, const PclCommand& command, std::size_t at) {
+  if (!DoPclCommand(run, command)) Warn(run, "skipped PCL command " + command.Name() + " at offset " + Offset(at));
 }
 
 // ESC E: the settings of a reset, and a page that holds print is ejected.
-void ResetPcl(Interpreter& run) {
-  run.Reset();
+void ResetPcl(StreamInterpreter& run) {
+  Reset(run.state);
   run.state.x = 0;
-  if (run.Page().cells.empty()) {
-    run.TopOfPage();
+  if (run.pagePrinted) {
+    NewPage(run);
   } else {
-    run.NewPage();
+    TopOfPage(run);
   }
 }
 
 // Parses the escape at s[start] (the ESC); returns where the bytes after it
 // begin.
-std::size_t RunPclEscape(Interpreter& run, std::size_t start) {
+std::size_t RunPclEscape(StreamInterpreter& run, std::size_t start) {
   const std::string_view s = run.stream;
-  auto& warnings = run.result.warnings;
   if (start + 1 == s.size()) {
-    warnings.push_back("the stream ends inside a PCL escape at offset " + Offset(start));
+    Warn(run, "the stream ends inside a PCL escape at offset " + Offset(start));
     return s.size();
   }
   const auto first = static_cast<unsigned char>(s[start + 1]);
@@ -250,13 +238,12 @@ std::size_t RunPclEscape(Interpreter& run, std::size_t start) {
     if (first == 'E') {
       ResetPcl(run);
     } else {
-      warnings.push_back("skipped PCL command ESC " + std::string(1, static_cast<char>(first)) + " at offset " +
-                         Offset(start));
+      Warn(run, "skipped PCL command ESC " + std::string(1, static_cast<char>(first)) + " at offset " + Offset(start));
     }
     return start + 2;
   }
   if (!InRange(first, 33, 47)) {
-    warnings.push_back("skipped a lone ESC at offset " + Offset(start));
+    Warn(run, "skipped a lone ESC at offset " + Offset(start));
     return start + 1;
   }
   PclCommand command;
@@ -269,13 +256,13 @@ std::size_t RunPclEscape(Interpreter& run, std::size_t start) {
     while (i < s.size() && (std::string_view("+-.0123456789").find(s[i]) != std::string_view::npos))
       command.value.push_back(s[i++]);
     if (i == s.size()) {
-      warnings.push_back("the stream ends inside a PCL escape at offset " + Offset(start));
+      Warn(run, "the stream ends inside a PCL escape at offset " + Offset(start));
       return s.size();
     }
     const auto terminator = static_cast<unsigned char>(s[i++]);
     const bool combined = InRange(terminator, 96, 126);
     if (!combined && !InRange(terminator, 64, 94)) {
-      warnings.push_back("skipped a malformed PCL escape at offset " + Offset(start));
+      Warn(run, "skipped a malformed PCL escape at offset " + Offset(start));
       return i - 1;
     }
     command.letter = static_cast<unsigned char>(combined ? terminator - 32 : terminator);
@@ -289,33 +276,32 @@ std::size_t RunPclEscape(Interpreter& run, std::size_t start) {
   }
 }
 
-std::optional<Failure> RunHp(Interpreter& run) {
-  const std::string_view s = run.stream;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == kEscape) {
-      i = RunPclEscape(run, i);
-      continue;
-    }
+// What PCL does not know it skips.
+std::optional<Failure> StepHp(StreamInterpreter& run) {
+  const std::size_t i = run.next;
+  const auto c = static_cast<unsigned char>(run.stream[i]);
+  if (c == kEscape) {
+    run.next = RunPclEscape(run, i);
+  } else {
     run.at = i;
-    run.CommonByte(c);  // other control bytes are ignored
-    ++i;
+    CommonByte(run, c, PclCell);  // other control bytes are ignored
+    run.next = i + 1;
   }
-  return std::nullopt;  // what PCL does not know it skips
+  return std::nullopt;
 }
 
 // One emulator for each family, in the order of kPrinterFamilies.
 struct Emulator {
   PrinterFamily family;
-  std::optional<Failure> (*run)(Interpreter& run);
+  std::optional<Failure> (*step)(StreamInterpreter& run);  // one byte, or one command
   PageModel (*pageOn)(const Paper& paper);
-  PrintedCell (*cellAt)(const PrinterState& state);
+  double reachAbove;  // the most that a cell can begin above its line
   const char* assumes;
 };
 constexpr Emulator kEmulators[] = {
-    {PrinterFamily::kEpson, RunEpson, EpsonPage, EpsonCell,
+    {PrinterFamily::kEpson, StepEpson, EpsonPage, kEpsonReachAbove,
      "an IBM/Epson printer set to its graphics character table (code page 437), with a 9-pin head"},
-    {PrinterFamily::kHp, RunHp, PclPage, PclCell, ""},  // the profile selects PC-8 itself
+    {PrinterFamily::kHp, StepHp, PclPage, kPclReachAbove, ""},  // the profile selects PC-8 itself
 };
 
 constexpr bool EmulatorsInFamilyOrder() {
@@ -325,6 +311,8 @@ constexpr bool EmulatorsInFamilyOrder() {
   return true;
 }
 static_assert(EmulatorsInFamilyOrder(), "each family has its emulator, found by the family's number");
+
+const Emulator& EmulatorOf(PrinterFamily family) { return kEmulators[static_cast<std::size_t>(family)]; }
 
 }  // namespace
 
@@ -337,14 +325,50 @@ PrinterFamily DetectPrinterFamily(std::string_view stream) {
   return kPrinterFamilies[0].family;
 }
 
+std::string_view ModelAssumptions(PrinterFamily family) { return EmulatorOf(family).assumes; }
+
+StreamInterpreter StartInterpreting(std::string_view stream, PrinterFamily family, const Paper& paper) {
+  StreamInterpreter run;
+  run.stream = stream;
+  run.family = family;
+  run.page = EmulatorOf(family).pageOn(paper);
+  Reset(run.state);
+  TopOfPage(run);
+  return run;
+}
+
+std::optional<Failure> InterpretPart(StreamInterpreter& run, PrintedPart& part) {
+  const Emulator& emulator = EmulatorOf(run.family);
+  part.page = run.pageIndex;
+  part.cells.clear();
+  run.cells = &part.cells;
+  run.pageBroken = false;
+  const std::size_t size = run.stream.size();
+  const std::size_t until = run.next + std::min(run.partBytes, size - run.next);
+  std::optional<Failure> failure;
+  while (!failure && run.next < until && !run.pageBroken) failure = emulator.step(run);
+  run.cells = nullptr;
+  part.pageEnds = run.pageBroken || run.next == size;
+  part.streamEnds = !run.pageBroken && run.next == size;
+  part.leastNextTop = run.state.y - emulator.reachAbove;
+  part.interpreted = run.next;
+  return failure;
+}
+
 Result<PrintedStream> InterpretStream(std::string_view stream, PrinterFamily family, const Paper& paper) {
-  const Emulator& emulator = kEmulators[static_cast<std::size_t>(family)];
-  Interpreter run{stream, emulator.pageOn(paper), emulator.cellAt, {}, {}};
-  run.result.family = family;
-  run.result.assumes = emulator.assumes;
-  run.NewPage();
-  if (std::optional<Failure> error = emulator.run(run)) return *error;
-  return std::move(run.result);
+  StreamInterpreter run = StartInterpreting(stream, family, paper);
+  run.partBytes = stream.size();  // a part is then a page
+  PrintedStream result;
+  PrintedPart part;
+  do {
+    if (std::optional<Failure> failure = InterpretPart(run, part)) return *failure;
+    if (result.pages.size() == part.page) result.pages.emplace_back();
+    std::vector<PrintedCell>& cells = result.pages.back().cells;
+    cells.insert(cells.end(), part.cells.begin(), part.cells.end());
+  } while (!part.streamEnds);
+  result.warnings = std::move(run.warnings);
+  result.warningCount = run.warningCount;
+  return result;
 }
 
 }  // namespace lumvar::preview

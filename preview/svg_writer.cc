@@ -56,26 +56,32 @@ std::string PageElements(const PageDrawing& page, double top, const TextFont& fo
 
 }  // namespace
 
-Result<Done> WriteSvg(const std::vector<PageDrawing>& pages, const PictureSettings& settings, const ByteSink& sink) {
-  if (pages.size() > kMostSvgPages)
-    return Failure{"the SVG would have " + std::to_string(pages.size()) + " pages, more than " +
-                   std::to_string(kMostSvgPages) + "; try --page and PDF"};
+Result<Done> WriteSvg(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink) {
+  std::size_t count = 0;
   double width = 0, height = 0;
-  for (const PageDrawing& page : pages) {
-    width = std::max(width, page.width);
-    height += page.height;
-  }
+  if (Result<Done> measured = pages([&](const PageDrawing& page) -> Result<Done> {
+        ++count;
+        width = std::max(width, page.width);
+        height += page.height;
+        return Done{};
+      });
+      std::holds_alternative<Failure>(measured))
+    return measured;
+  if (count > kMostSvgPages)
+    return Failure{"the SVG would have " + std::to_string(count) + " pages, more than " +
+                   std::to_string(kMostSvgPages) + "; try --page and PDF"};
   std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   head += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(width) + "pt\" height=\"" + Number(height) +
           "pt\" viewBox=\"0 0 " + Number(width) + " " + Number(height) + "\">\n";
   head += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   if (Result<Done> written = sink(head); std::holds_alternative<Failure>(written)) return written;
   double top = 0;
-  for (const PageDrawing& page : pages) {
-    if (Result<Done> written = sink(PageElements(page, top, *settings.font)); std::holds_alternative<Failure>(written))
-      return written;
+  Result<Done> written = pages([&](const PageDrawing& page) {
+    Result<Done> elements = sink(PageElements(page, top, *settings.font));
     top += page.height;
-  }
+    return elements;
+  });
+  if (std::holds_alternative<Failure>(written)) return written;
   return sink("</svg>\n");
 }
 

@@ -10,6 +10,8 @@
 namespace lumvar {
 namespace {
 
+using testing::CommandOutput;
+using testing::HaveTool;
 using testing::ReadFile;
 using testing::RunLumvar;
 using testing::RunOutcome;
@@ -17,9 +19,9 @@ using testing::TempDir;
 
 constexpr int kLabels = 40;
 
-std::string ItemsOf(const TempDir& dir) {
+std::string ItemsOf(const TempDir& dir, int labels = kLabels) {
   std::ofstream list(dir.File("items.txt"));
-  for (int i = 1; i <= kLabels; ++i) list << "ITEM" << i << "\n";
+  for (int i = 1; i <= labels; ++i) list << "ITEM" << i << "\n";
   return dir.File("items.txt");
 }
 
@@ -54,6 +56,35 @@ TEST(ListPreviewEndToEndTest, EveryLaserJetLabelIsWholeOnItsSheetAndScans) {
   }
   EXPECT_EQ(ReadFile(dir.File("list.prn")).size(), ReadFile(dir.File("singles.prn")).size() + 3)
       << "three form feeds: twelve labels to a sheet";
+}
+
+// A long list drawn on sheets is one PDF of all its pages, a sheet for
+// each form feed of the list and one more, every label's text on them.
+TEST(ListPreviewEndToEndTest, AThousandLabelsAreOnePdfOfAllTheirSheets) {
+  for (const char* tool : {"pdfinfo", "pdftotext"})
+    if (!HaveTool(tool)) LUMVAR_SKIP(std::string(tool) + " (Debian package poppler-utils) is not installed");
+  constexpr int kMany = 1000;
+  TempDir dir;
+  const std::string items = ItemsOf(dir, kMany);
+  ASSERT_EQ(RunLumvar({"--batch", items, "/HP"}, {{"LUMVAR_PRINTER", dir.File("list.prn")}}).status, 0);
+  const std::string stream = ReadFile(dir.File("list.prn"));
+  const std::size_t sheets = CountOf(stream, "\f") + 1;
+  ASSERT_EQ(sheets, (kMany + 11) / 12u) << "twelve labels to a sheet";
+  for (const std::string paper : {"a4", "letter"}) {
+    SCOPED_TRACE(paper);
+    const std::string pdf = dir.File(paper + ".pdf");
+    const RunOutcome outcome =
+        RunLumvar(testing::MakePreviewRun({"--page", paper, "--format", "pdf", "-o", pdf, dir.File("list.prn")}));
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_NE(CommandOutput("pdfinfo '" + pdf + "'").find("Pages:           " + std::to_string(sheets) + "\n"),
+              std::string::npos);
+    const std::string text = CommandOutput("pdftotext '" + pdf + "' -");
+    for (int i = 1; i <= kMany; ++i) {
+      const std::string label = "*ITEM" + std::to_string(i) + "*";
+      ASSERT_EQ(CountOf(text, label + "\n"), 1u) << label;
+    }
+    EXPECT_EQ(CountOf(text, "\f"), sheets) << "pdftotext ends each page with a form feed";
+  }
 }
 
 }  // namespace

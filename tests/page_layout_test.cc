@@ -39,6 +39,24 @@ TEST(PageLayoutTest, BlockRowsJoinIntoBars) {
   }
 }
 
+// Blocks in one column join only where they touch, however the column was
+// reached: twelve condensed cells and seven at 10 cpi are 0.7 in, as sums
+// of the pitches a few billionths of an inch apart.
+TEST(PageLayoutTest, BlocksOfOneColumnFarApartStayApart) {
+  const std::string stream = "\x0f" + std::string(12, ' ') + "\x12\xdb" + "\r\n\n\n" + std::string(7, ' ') + "\xdb";
+  const std::vector<PageDrawing> pages = LayOut(stream, Paper{&kLetterPaper});
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<Box>& boxes = pages[0].boxes;
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const Box& box : boxes) {
+    EXPECT_NEAR(box.x0, 0.95, 1e-9);
+    EXPECT_NEAR(box.x1, 1.05, 1e-9);
+    EXPECT_NEAR(box.y1 - box.y0, 9.0 / 72, 1e-9) << "one row";
+  }
+  EXPECT_EQ(std::min(boxes[0].offset, boxes[1].offset), 14u);
+  EXPECT_EQ(std::max(boxes[0].offset, boxes[1].offset), 26u);
+}
+
 // Endless paper is cut to what is printed with 1/4 in all round; a sheet
 // keeps its size and the print its place.
 TEST(PageLayoutTest, EndlessPaperHasABorder) {

@@ -36,7 +36,12 @@ Result<std::string> Written(const PictureFormat& format, const std::vector<PageD
     bytes.append(piece);
     return Done{};
   };
-  Result<Done> written = format.write(pages, {kDpi, &font}, sink);
+  const PageFeed feed = [&pages](const PageVisitor& visit) -> Result<Done> {
+    for (const PageDrawing& page : pages)
+      if (Result<Done> visited = visit(page); std::holds_alternative<Failure>(visited)) return visited;
+    return Done{};
+  };
+  Result<Done> written = format.write(feed, {kDpi, &font}, sink);
   if (const Failure* failure = std::get_if<Failure>(&written)) return *failure;
   return bytes;
 }

@@ -458,6 +458,15 @@ TEST(PreviewEndToEndTest, BadInputIsOneLineAndStatusTwo) {
       {"an extension that tells nothing", a, {"-o", dir.File("out.gif"), in}, "lumvar-preview: cannot tell the format"},
       {"an unknown option", a, {"--colour", in}, "lumvar-preview: unknown option '--colour'"},
       {"two streams", a, {"--scan", in, in}, "lumvar-preview: only one STREAM"},
+      // What it would take is told without the work, nor memory for it.
+      {"a million sheets as PDF",
+       std::string(1'000'000, '\f'),
+       {"--page", "a4", "--format", "pdf", "-o", out, in},
+       "lumvar-preview: the PDF would have 1000000 pages, more than 10000\n"},
+      {"a million pages as SVG",
+       std::string(1'000'000, '\f'),
+       {"--format", "svg", "-o", out, in},
+       "lumvar-preview: the SVG would have 1000000 pages, more than 10000; try --page and PDF\n"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -467,6 +476,38 @@ TEST(PreviewEndToEndTest, BadInputIsOneLineAndStatusTwo) {
     EXPECT_EQ(outcome.errors.rfind(c.error, 0), 0u) << outcome.errors;
     EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
     EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// A picture that cannot be written whole fails with one line, whichever
+// writer was handing out its bytes.
+TEST(PreviewEndToEndTest, AFullDeviceIsOneLineAndStatusTwo) {
+  TempDir dir;
+  const std::string in = dir.File("in.prn");
+  // Lines of blocks and letters at random: a picture of some 100 KB and
+  // more in every format, so that the device fills while it is written.
+  std::mt19937 random(39);
+  std::string stream;
+  for (int line = 0; line < 300; ++line) {
+    for (int column = 0; column < 80; ++column) stream.push_back("\xdb\xdd\xde A"[random() % 5]);
+    stream += "\r\n";
+  }
+  std::ofstream(in, std::ios::binary) << stream;
+  for (const std::string format : {"png", "pdf", "svg"}) {
+    SCOPED_TRACE(format);
+    for (const std::string output : {"/dev/full", "-"}) {
+      LumvarRun run = testing::MakePreviewRun({"--format", format, "-o", output, in});
+      const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(full, 0);
+      run.output = testing::Handle::kGiven;
+      run.outputFd = full;
+      const RunOutcome outcome = RunLumvar(run);
+      close(full);
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.errors, "lumvar-preview: cannot write " +
+                                    (output == "-" ? std::string("standard output") : "'" + output + "'") +
+                                    ": No space left on device\n");
+    }
   }
 }
 

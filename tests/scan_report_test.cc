@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "preview/label_scan.h"
+#include "preview/lumvar_jobs.h"
+#include "preview/page_layout.h"
+#include "preview/page_scan.h"
 #include "preview/stream_interpreter.h"
 #include "tests/memory_printer.h"
 #include "tests/test_common.h"
@@ -28,10 +32,8 @@ struct Report {
 // The report as --scan gives it, with or without --page.
 Report Scan(const std::string& stream, BarCodeScanner& scanner, bool strict = false, const Paper& paper = {},
             PrinterFamily family = PrinterFamily::kEpson) {
-  const PrintedStream printed = std::get<PrintedStream>(InterpretStream(stream, family, paper));
-  const std::vector<PageDrawing> pages = LayOutPages(printed, ScanPaper(paper));
   Report report;
-  const Result<int> status = ReportScan({stream, family, &pages, strict}, scanner,
+  const Result<int> status = ReportScan({stream, family, paper, strict}, scanner,
                                         [&report](const std::string& line) { report.lines.push_back(line); });
   if (const Failure* failure = std::get_if<Failure>(&status)) {
     report.failure = failure->message;
@@ -116,16 +118,103 @@ TEST_F(ScanReportTest, NotesFollowEachLabelAndStrictCountsThem) {
 }
 
 // A LaserJet breaks the page by itself: a label whose rows fall on two
-// sheets is told, though one row alone still reads.
+// sheets is told, though one row alone still reads. Without --page its
+// sheets are letter's.
 TEST_F(ScanReportTest, LabelOverAPageBreakIsNoted) {
   std::string stream;
   for (int i = 1; i <= 13; ++i) stream += Printed("ITEM" + std::to_string(i), true);
-  const Report report = Scan(stream, *scanner, false, Paper{&kLetterPaper}, PrinterFamily::kHp);
-  std::vector<std::string> split;
-  for (std::size_t i = 0; i < report.lines.size(); ++i)
-    if (report.lines[i] == "  note: its bars are on 2 pages") split.push_back(report.lines[i - 2]);
-  EXPECT_EQ(split, std::vector<std::string>{"label 13 at byte 1836: \"ITEM13\" scans"})
-      << ::testing::PrintToString(report.lines);
+  for (const Paper paper : {Paper{&kLetterPaper}, Paper{}}) {
+    SCOPED_TRACE(paper.Endless() ? "endless" : "letter");
+    const Report report = Scan(stream, *scanner, false, paper, PrinterFamily::kHp);
+    std::vector<std::string> split;
+    for (std::size_t i = 0; i < report.lines.size(); ++i)
+      if (report.lines[i] == "  note: its bars are on 2 pages") split.push_back(report.lines[i - 2]);
+    EXPECT_EQ(split, std::vector<std::string>{"label 13 at byte 1836: \"ITEM13\" scans"})
+        << ::testing::PrintToString(report.lines);
+  }
+}
+
+// The verdicts with every page laid out and indexed whole, each label
+// judged from all the ink of its pages: what the scan a band at a time must
+// say, line for line.
+std::vector<std::string> WholePageVerdicts(const std::string& stream, PrinterFamily family, const Paper& paper,
+                                           BarCodeScanner& scanner) {
+  const PrintedStream printed = std::get<PrintedStream>(InterpretStream(stream, family, paper));
+  std::vector<InkedPage> inked;
+  for (PageDrawing& drawing : LayOutPages(printed, ScanPaper(paper))) inked.push_back(InkPage(std::move(drawing)));
+  std::vector<const InkedPage*> pointers;
+  for (const InkedPage& page : inked) pointers.push_back(&page);
+  const InkedPages pages = IndexInk(pointers);
+  std::vector<std::string> lines;
+  std::size_t number = 0;
+  for (const LumvarJob& job : FindLumvarJobs(stream, family)) {
+    const LabelVerdict verdict = JudgeLabel(pages, job, family, scanner);
+    lines.push_back("label " + std::to_string(++number) + " at byte " + std::to_string(job.offset) + ": \"" + job.text +
+                    (verdict.scans ? "\" scans" : "\" does not scan") +
+                    (verdict.reason.empty() ? "" : ": " + verdict.reason));
+    if (verdict.symbol) lines.push_back("  " + DescribeSymbol(*verdict.symbol));
+    for (const std::string& note : verdict.notes) lines.push_back("  note: " + note);
+  }
+  return lines;
+}
+
+// Bytes that print nothing, more than the scan interprets at a time: the
+// scan takes stock of its bands where they lie.
+std::string PartBreak() { return std::string(StreamInterpreter{}.partBytes + 1, '\0'); }
+
+// After a label, on a line of its own, a character that the band of the
+// label lies too far above to join; then, after a part's end, on the same
+// line, one so tall that it reaches up beside the label's bars, where it
+// cuts the label's right quiet zone.
+std::string ReachingUp() { return "\r\n." + PartBreak() + "\r" + std::string(70, ' ') + "\x1b(s2HX\x1b(s10H"; }
+
+// A label whose two bar rows lie 40 lines apart, with a part's end between
+// them.
+std::string SpreadLabel(bool hp) {
+  std::string label = Printed("A", hp);
+  const std::size_t firstRow = label.find(FactsOf(FamilyOf(hp)).profile->condensed);
+  label.insert(label.find("\r\n", firstRow) + 2, std::string(40, '\n') + PartBreak());
+  return label;
+}
+
+void ExpectWholePageVerdicts(const std::string& stream, PrinterFamily family, std::size_t labels,
+                             BarCodeScanner& scanner) {
+  for (const Paper paper : {Paper{}, Paper{&kLetterPaper}, Paper{&kA4Paper}}) {
+    SCOPED_TRACE(paper.Endless() ? std::string("endless") : std::string(paper.sheet->name));
+    const Report report = Scan(stream, scanner, false, paper, family);
+    ASSERT_EQ(report.failure, "");
+    std::vector<std::string> lines = report.lines;
+    ASSERT_FALSE(lines.empty());
+    lines.pop_back();  // the summary
+    EXPECT_EQ(lines, WholePageVerdicts(stream, family, paper, scanner));
+    EXPECT_NE(report.lines.back().find(" of " + std::to_string(labels) + " labels scan"), std::string::npos)
+        << report.lines.back();
+  }
+}
+
+// A long list of labels at every position, twins among them, some split or
+// spoilt, some over a page's end, with print between them that joins them
+// into one band of the page or reaches up to them from a later part of the
+// stream: the scan a band at a time tells each label as the whole pages do.
+TEST_F(ScanReportTest, BandsJudgeAsTheWholePages) {
+  const float positions[] = {0.5f, 1, 2, 3, 5, 7, 9, 4};
+  for (const bool hp : {false, true}) {
+    SCOPED_TRACE(hp ? "HP" : "Epson");
+    std::string stream;
+    constexpr std::size_t kLabels = 48;
+    for (std::size_t i = 0; i < kLabels; ++i) {
+      std::string label = Printed(i % 7 == 3 ? "HELLO WORLD" : "L" + std::to_string(i % 5), hp, positions[i % 8]);
+      if (i % 11 == 5) std::replace(label.begin(), label.end(), '\xdd', ' ');  // spoilt
+      stream += label;
+      if (i % 6 == 2) stream += hp ? ReachingUp() : "\f";
+      // A tall LaserJet character reaches from this label's text to the
+      // next label's bars.
+      if (hp && i % 6 == 4) stream += "\x1b(s2HX\x1b(s10H";
+      if (i % 8 == 7) stream += PartBreak();
+    }
+    stream += SpreadLabel(hp) + Printed("END", hp);
+    ExpectWholePageVerdicts(stream, hp ? PrinterFamily::kHp : PrinterFamily::kEpson, kLabels + 2, *scanner);
+  }
 }
 
 // With no label of lumvar's in the stream, the pages are scanned as they
@@ -141,6 +230,45 @@ TEST_F(ScanReportTest, OtherBarCodesAreFoundPageByPage) {
   const Report none = Scan("\r\nno bars\r\n", *scanner);
   EXPECT_EQ(none.lines, std::vector<std::string>{"no bar code found"});
   EXPECT_EQ(none.status, kNotAllScan);
+}
+
+// The symbols of each whole page, scanned at once, as the report tells
+// them.
+std::vector<std::string> WholePageSymbols(const std::string& stream, PrinterFamily family, const Paper& paper,
+                                          BarCodeScanner& scanner) {
+  const PrintedStream printed = std::get<PrintedStream>(InterpretStream(stream, family, paper));
+  const std::vector<PageDrawing> drawings = LayOutPages(printed, ScanPaper(paper));
+  PageScan scan;
+  for (std::size_t page = 0; page < drawings.size(); ++page)
+    EXPECT_FALSE(ScanPagePart(InkPage(drawings[page]), page, scanner, scan).has_value());
+  std::vector<std::string> lines;
+  for (const PageSymbol& symbol : scan.symbols)
+    lines.push_back("page " + std::to_string(symbol.page + 1) + ": \"" + symbol.text + "\" scans");
+  return lines;
+}
+
+// Rows of bars of no label, at line spacings of 1/8 in and less apart, that
+// the scan of the whole page takes as one symbol's rows, and farther apart,
+// that it takes as symbols of their own: a band at a time, the scan finds
+// what the whole pages hold.
+TEST_F(ScanReportTest, BandsScanOtherBarCodesAsTheWholePages) {
+  const std::string bars = BuildBarString("A7").barString;
+  std::string stream = "\x1b(s30H";
+  const int spacings[] = {8, 9, 8, 6, 10, 8, 8, 12, 7, 14};  // in 1/48 in: rows of 1/18 in
+  for (int i = 0; i < 60; ++i) {
+    stream += "\x1b&l" + std::to_string(spacings[i % std::size(spacings)]) + "C" + std::string(i % 3, ' ') + bars;
+    stream += i % 13 == 12 ? "\f" : "\r\n";
+    if (i % 4 == 0) stream += PartBreak();
+  }
+  for (const Paper paper : {Paper{}, Paper{&kLetterPaper}}) {
+    SCOPED_TRACE(paper.Endless() ? "endless" : "letter");
+    const Report report = Scan(stream, *scanner, false, paper, PrinterFamily::kHp);
+    ASSERT_EQ(report.failure, "");
+    std::vector<std::string> lines = report.lines;
+    ASSERT_GT(lines.size(), 10u);
+    lines.pop_back();  // the summary
+    EXPECT_EQ(lines, WholePageSymbols(stream, PrinterFamily::kHp, paper, *scanner));
+  }
 }
 
 // Work beyond reason is refused with a line, not ground through: a label

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "tests/memory_printer.h"
+
 namespace lumvar::preview {
 namespace {
 
@@ -194,6 +196,100 @@ TEST(StreamInterpreterTest, SheetsBeginAgainAtTheTop) {
   ASSERT_EQ(printed.pages.size(), 2u);
   EXPECT_NEAR(printed.pages[1].cells[0].y, 0.5, 1e-9);
   EXPECT_EQ(Interpret(stream, PrinterFamily::kEpson).pages.size(), 1u) << "endless paper";
+}
+
+// A list of labels of either family with what lies between them: form
+// feeds, a LaserJet reset, a pitch whose characters reach far above their
+// line, line feeds that run past a page's end.
+std::string MixedList(bool hp) {
+  const std::string between[] = {"", "\f", "\r\n\n\n",
+                                 hp ? "\x1b"
+                                      "E"
+                                    : "\x1b@",
+                                 hp ? "\x1b(s0.5H*\x1b(s10H" : "\x0f*\x12"};
+  std::string stream;
+  for (int i = 0; i < 60; ++i) {
+    stream += testing::ExpectedStream("ITEM-" + std::to_string(i), hp);
+    stream += between[i % std::size(between)];
+  }
+  return stream + std::string(70, '\n') + "END";
+}
+
+// The stream a part at a time, parts of a few bytes each, gives the cells
+// and pages of the whole, and what each part says of the cells to come
+// holds: they are on its page or a later one, and none begins above its
+// least next top.
+TEST(StreamInterpreterTest, PartsMakeTheWholeStream) {
+  for (const bool hp : {false, true}) {
+    const PrinterFamily family = hp ? PrinterFamily::kHp : PrinterFamily::kEpson;
+    const std::string stream = MixedList(hp);
+    for (const Paper paper : {kEndless, Paper{&kLetterPaper}, Paper{&kA4Paper}}) {
+      SCOPED_TRACE(std::string(hp ? "HP on " : "Epson on ") +
+                   (paper.Endless() ? "endless" : std::string(paper.sheet->name)));
+      const PrintedStream whole = Interpret(stream, family, paper);
+      ASSERT_GT(whole.pages.size(), 3u) << "the list has pages to break";
+      for (const std::size_t partBytes : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        SCOPED_TRACE(partBytes);
+        StreamInterpreter run = StartInterpreting(stream, family, paper);
+        run.partBytes = partBytes;
+        std::vector<PrintedPage> pages;
+        PrintedPart part;
+        double leastNextTop = -1e300;  // on the page of the last part
+        std::size_t interpreted = 0, parts = 0;
+        do {
+          ASSERT_FALSE(InterpretPart(run, part).has_value());
+          ++parts;
+          ASSERT_TRUE(part.page == pages.size() || part.page + 1 == pages.size()) << "parts come page by page";
+          if (part.page == pages.size()) {
+            pages.emplace_back();
+            leastNextTop = -1e300;
+          }
+          for (const PrintedCell& cell : part.cells) {
+            EXPECT_GE(cell.y, leastNextTop - 1e-9) << "a cell above what the last part promised, at " << cell.offset;
+            EXPECT_LT(cell.offset, part.interpreted);
+            EXPECT_GE(cell.offset, interpreted);
+          }
+          leastNextTop = part.leastNextTop;
+          interpreted = part.interpreted;
+          pages.back().cells.insert(pages.back().cells.end(), part.cells.begin(), part.cells.end());
+        } while (!part.streamEnds);
+        EXPECT_EQ(interpreted, stream.size());
+        if (partBytes == 1) {
+          EXPECT_GT(parts, stream.size() / 2);
+        }
+        ASSERT_EQ(pages.size(), whole.pages.size());
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+          const std::vector<PrintedCell>& got = pages[p].cells;
+          const std::vector<PrintedCell>& expected = whole.pages[p].cells;
+          ASSERT_EQ(got.size(), expected.size()) << "page " << p;
+          for (std::size_t c = 0; c < got.size(); ++c) {
+            SCOPED_TRACE("page " + std::to_string(p) + ", cell " + std::to_string(c));
+            EXPECT_EQ(got[c].offset, expected[c].offset);
+            EXPECT_EQ(got[c].character, expected[c].character);
+            EXPECT_EQ(got[c].x, expected[c].x);
+            EXPECT_EQ(got[c].y, expected[c].y);
+            EXPECT_EQ(got[c].width, expected[c].width);
+            EXPECT_EQ(got[c].height, expected[c].height);
+            EXPECT_EQ(got[c].baseline, expected[c].baseline);
+            EXPECT_EQ(got[c].em, expected[c].em);
+          }
+        }
+        EXPECT_EQ(run.warnings, whole.warnings);
+      }
+    }
+  }
+}
+
+// A stream of commands the model skips keeps the first warnings and counts
+// them all, so that what is kept does not grow with the stream.
+TEST(StreamInterpreterTest, WarningsAreCountedBeyondTheFirst) {
+  std::string stream;
+  for (int i = 0; i < 1000; ++i) stream += "\x1b&k2G";
+  const PrintedStream printed = Interpret(stream, PrinterFamily::kHp);
+  EXPECT_EQ(printed.warningCount, 1000u);
+  ASSERT_EQ(printed.warnings.size(), kMostKeptWarnings);
+  EXPECT_EQ(printed.warnings.back(),
+            "skipped PCL command ESC &k2G at offset " + std::to_string(5 * (kMostKeptWarnings - 1)));
 }
 
 }  // namespace

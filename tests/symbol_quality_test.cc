@@ -160,7 +160,7 @@ TEST(SymbolQualityTest, QuietZonesEndAtInkOnTheSameRowsOrThePaper) {
     ASSERT_TRUE(symbol.has_value());
     PageDrawing page{8.5, 11, bars, c.texts};
     page.boxes.insert(page.boxes.end(), c.otherBars.begin(), c.otherBars.end());
-    MeasureQuietZones(*symbol, IndexInk({page}).ink[0], 8.5);
+    MeasureQuietZones(*symbol, InkPage(page).ink, 8.5);
     EXPECT_NEAR(symbol->leftQuietZone, c.left, 1e-9);
     EXPECT_NEAR(symbol->rightQuietZone, c.right, 1e-9);
   }

@@ -1,6 +1,6 @@
 // The preview's interpreter and renderer on streams of 30 to 3,000 lumvar
-// jobs: interpreting, laying out, painting each A4 page and writing it as
-// PNG into memory. Fails on a clear regression from linear growth: the
+// jobs: interpreting, laying out each A4 page as the stream prints it,
+// painting it and writing it as PNG into memory. Fails on a clear regression from linear growth: the
 // 3,000-job stream may cost at most 20 times the 300-job stream (10 is
 // linear, 100 quadratic).
 #include <benchmark/benchmark.h>
@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "barcode/bar_string.h"
-#include "preview/page_layout.h"
+#include "preview/page_feed.h"
 #include "preview/png_writer.h"
-#include "preview/stream_interpreter.h"
 #include "preview/text_font.h"
 #include "printer/print_out.h"
 #include "printer/printer_profile.h"
@@ -47,16 +46,14 @@ void PreviewStream(benchmark::State& state) {
   const TextFont font = std::holds_alternative<TextFont>(loaded) ? std::move(std::get<TextFont>(loaded)) : TextFont{};
   std::size_t written = 0;
   for (auto _ : state) {
-    const auto printed = InterpretStream(stream, PrinterFamily::kHp, a4);
-    const std::vector<PageDrawing> pages = LayOutPages(std::get<PrintedStream>(printed), a4);
     written = 0;
-    for (const PageDrawing& page : pages) {
-      const ByteSink count = [&written](std::string_view bytes) -> Result<Done> {
-        written += bytes.size();
-        return Done{};
-      };
-      (void)WritePng({page}, {kDpi, &font}, count);
-    }
+    const ByteSink count = [&written](std::string_view bytes) -> Result<Done> {
+      written += bytes.size();
+      return Done{};
+    };
+    (void)VisitPages(stream, PrinterFamily::kHp, a4, [&](const PageDrawing& page) {
+      return WritePng([&page](const PageVisitor& visit) { return visit(page); }, {kDpi, &font}, count);
+    });
     benchmark::DoNotOptimize(written);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));

@@ -1,14 +1,21 @@
 // Arbitrary bytes as a printer stream, through the interpreter of both
-// printer families, the layout and the job finder. Checks that every cell
-// and box is a place on the paper, that nothing is lost between the runs of
-// one input, and that the same input always gives the same page.
+// printer families, the layout, the bands of the scan and the job finder.
+// Checks that every cell and box is a place on the paper, that nothing is
+// lost between the runs of one input, that the same input always gives the
+// same page, that the stream a byte at a time prints what it prints whole,
+// and that the bands of a page hold each of its cells once and lie more
+// than their gap apart.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <tuple>
 
 #include "preview/lumvar_jobs.h"
+#include "preview/page_bands.h"
 #include "preview/page_layout.h"
+#include "preview/scan_report.h"
 #include "preview/stream_interpreter.h"
 
 namespace lumvar::preview {
@@ -18,11 +25,81 @@ void Check(bool holds) {
   if (!holds) std::abort();
 }
 
-void CheckDrawing(const std::vector<PageDrawing>& pages) {
+// A large character at the top of a sheet reaches above its edge; endless
+// paper is cut to what is printed.
+void CheckDrawing(const std::vector<PageDrawing>& pages, const Paper& paper) {
   for (const PageDrawing& page : pages) {
     Check(std::isfinite(page.width) && std::isfinite(page.height) && page.width > 0 && page.height > 0);
-    for (const Box& box : page.boxes) Check(box.x0 < box.x1 && box.y0 < box.y1 && box.x0 >= 0 && box.y0 >= 0);
+    for (const Box& box : page.boxes)
+      Check(box.x0 < box.x1 && box.y0 < box.y1 && box.x0 >= 0 && (box.y0 >= 0 || !paper.Endless()));
     for (const TextRun& run : page.texts) Check(!run.text.empty() && run.cellWidth > 0 && run.x >= 0);
+  }
+}
+
+bool SameCell(const PrintedCell& a, const PrintedCell& b) {
+  return a.offset == b.offset && a.character == b.character && a.x == b.x && a.y == b.y && a.width == b.width &&
+         a.height == b.height && a.baseline == b.baseline && a.em == b.em;
+}
+
+bool SameBox(const Box& a, const Box& b) {
+  return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.offset == b.offset;
+}
+
+void SortBoxes(std::vector<Box>& boxes) {
+  std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+    return std::tie(a.y0, a.x0, a.x1, a.y1, a.offset) < std::tie(b.y0, b.x0, b.x1, b.y1, b.offset);
+  });
+}
+
+// A byte at a time, into bands tied by the job of each byte.
+void CheckParts(std::string_view stream, PrinterFamily family, const Paper& paper, const PrintedStream& whole) {
+  const std::vector<LumvarJob> jobs = FindLumvarJobs(stream, family);
+  const TieOfOffset tieOf = [&jobs](std::size_t offset) {
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+      if (offset >= jobs[i].offset && offset < jobs[i].end) return i;
+    return kNoTie;
+  };
+  StreamInterpreter run = StartInterpreting(stream, family, paper);
+  run.partBytes = 1;
+  PrintedPart part;
+  PageBands open;
+  std::vector<PageBand> bands;
+  std::vector<std::vector<PrintedCell>> pages;
+  do {
+    Check(!InterpretPart(run, part).has_value());
+    Check(part.page == pages.size() || part.page + 1 == pages.size());
+    if (part.page == pages.size()) pages.emplace_back();
+    pages.back().insert(pages.back().end(), part.cells.begin(), part.cells.end());
+    TakePart(open, part, tieOf, bands);
+  } while (!part.streamEnds);
+  Check(open.open.empty() && pages.size() == whole.pages.size());
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    Check(pages[p].size() == whole.pages[p].cells.size());
+    for (std::size_t c = 0; c < pages[p].size(); ++c) Check(SameCell(pages[p][c], whole.pages[p].cells[c]));
+    std::size_t cells = 0;
+    for (std::size_t a = 0; a < bands.size(); ++a) {
+      if (bands[a].page != p) continue;
+      cells += bands[a].cells.size();
+      for (const PrintedCell& cell : bands[a].cells)
+        Check(cell.y >= bands[a].top && cell.y + cell.height <= bands[a].bottom);
+      for (std::size_t b = a + 1; b < bands.size(); ++b)
+        if (bands[b].page == p)
+          Check(bands[b].top > bands[a].bottom + kBandGap || bands[a].top > bands[b].bottom + kBandGap);
+    }
+    Check(cells == pages[p].size());
+    // The boxes of the bands laid out alone are the page's.
+    const Paper uncut = ScanPaper(paper);
+    std::vector<Box> paged = LayOutPage(PrintedPage{pages[p]}, uncut).boxes;
+    std::vector<Box> banded;
+    for (const PageBand& band : bands)
+      if (band.page == p) {
+        const std::vector<Box> boxes = LayOutPage(PrintedPage{band.cells}, uncut).boxes;
+        banded.insert(banded.end(), boxes.begin(), boxes.end());
+      }
+    SortBoxes(paged);
+    SortBoxes(banded);
+    Check(paged.size() == banded.size());
+    for (std::size_t i = 0; i < paged.size(); ++i) Check(SameBox(paged[i], banded[i]));
   }
 }
 
@@ -36,7 +113,8 @@ void RunOnce(std::string_view stream, PrinterFamily family, const Paper& paper) 
     for (const PrintedPage& page : printed->pages)
       for (const PrintedCell& cell : page.cells)
         Check(cell.character >= 33 && cell.x >= 0 && cell.width > 0 && std::isfinite(cell.y));
-    CheckDrawing(LayOutPages(*printed, paper));
+    CheckDrawing(LayOutPages(*printed, paper), paper);
+    CheckParts(stream, family, paper, *printed);
   } else {
     Check(family == PrinterFamily::kEpson);  // only Epson stops at a command
   }
@@ -47,7 +125,7 @@ void RunOnce(std::string_view stream, PrinterFamily family, const Paper& paper) 
 }  // namespace lumvar::preview
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace lumvar::preview;  // NOLINT(google-build-using-namespace)
+  using lumvar::preview::Paper, lumvar::preview::RunOnce;
   const std::string_view stream(reinterpret_cast<const char*>(data), size);
   for (const lumvar::FamilyFacts& facts : lumvar::kPrinterFamilies) {
     RunOnce(stream, facts.family, Paper{});
