@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <zbar.h>
 
 #include "preview/bar_code_scanner.h"
@@ -6,9 +5,13 @@
 #include <algorithm>
 #include <new>
 
-namespace lumvar::preview {
-// zbar's C++ header puts its C interface into a namespace of its own.
+#include "platform/shared_library.h"
+
+// zbar's C++ header puts its C interface into a namespace of its own; here
+// it is found as the global names it is in C.
 using namespace zbar;  // NOLINT(google-build-using-namespace)
+
+namespace lumvar::preview {
 
 namespace {
 
@@ -22,22 +25,16 @@ namespace {
 // clang-format on
 
 struct ZbarLibrary {
-#define LUMVAR_ZBAR_POINTER(name) decltype(&zbar::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
-  LUMVAR_ZBAR_FUNCTIONS(LUMVAR_ZBAR_POINTER)
-#undef LUMVAR_ZBAR_POINTER
+  LUMVAR_ZBAR_FUNCTIONS(LUMVAR_FUNCTION_POINTER)
 };
 
-bool LoadZbar(ZbarLibrary& zbar) {
-  void* library = dlopen("libzbar.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (!library) return false;
-  bool complete = true;
-#define LUMVAR_ZBAR_LOOKUP(name)                                              \
-  zbar.name = reinterpret_cast<decltype(&zbar::name)>(dlsym(library, #name)); \
-  complete = complete && zbar.name;
-  LUMVAR_ZBAR_FUNCTIONS(LUMVAR_ZBAR_LOOKUP)
-#undef LUMVAR_ZBAR_LOOKUP
-  return complete;
+bool FindZbarFunctions(void* library, ZbarLibrary& table) {
+  bool found = true;
+  LUMVAR_ZBAR_FUNCTIONS(LUMVAR_FIND_FUNCTION)
+  return found;
 }
+
+bool LoadZbar(ZbarLibrary& zbar) { return LoadFunctions("libzbar.so.0", zbar, FindZbarFunctions); }
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <new>
@@ -9,6 +8,8 @@
 #include <string>
 
 #include "preview/pdf_writer.h"
+
+#include "platform/shared_library.h"
 
 namespace lumvar::preview {
 namespace {
@@ -25,24 +26,18 @@ namespace {
 // clang-format on
 
 struct CairoLibrary {
-#define LUMVAR_CAIRO_POINTER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
-  LUMVAR_CAIRO_FUNCTIONS(LUMVAR_CAIRO_POINTER)
-#undef LUMVAR_CAIRO_POINTER
+  LUMVAR_CAIRO_FUNCTIONS(LUMVAR_FUNCTION_POINTER)
 };
 
 constexpr double kPointsPerInch = 72;
 
-bool LoadCairo(CairoLibrary& cairo) {
-  void* library = dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (!library) return false;
-  bool complete = true;
-#define LUMVAR_CAIRO_LOOKUP(name)                                          \
-  cairo.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-  complete = complete && cairo.name;
-  LUMVAR_CAIRO_FUNCTIONS(LUMVAR_CAIRO_LOOKUP)
-#undef LUMVAR_CAIRO_LOOKUP
-  return complete;
+bool FindCairoFunctions(void* library, CairoLibrary& table) {
+  bool found = true;
+  LUMVAR_CAIRO_FUNCTIONS(LUMVAR_FIND_FUNCTION)
+  return found;
 }
+
+bool LoadCairo(CairoLibrary& cairo) { return LoadFunctions("libcairo.so.2", cairo, FindCairoFunctions); }
 
 struct PdfOutput {
   const ByteSink* sink = nullptr;
