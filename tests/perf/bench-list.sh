@@ -18,34 +18,15 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# 10,000 texts of eight characters of Code 39.
-awk 'BEGIN { srand(39); c = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-             for (i = 0; i < 10000; i++) { t = ""; for (k = 0; k < 8; k++) t = t substr(c, int(rand() * 36) + 1, 1); print t } }' \
-  > "$work/list.txt"
+. "$root/tests/perf/timing.sh"
+code39_texts 10000 > "$work/list.txt"
 
-seconds() { # the wall time of a command, in seconds
-  start=$(date +%s%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s%N)
-  echo "$start $end" | awk '{ printf "%.6f\n", ($2 - $1) / 1e9 }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-: > "$work/lumvar.times"
-: > "$work/barcode.times"
-i=0
-while [ $i -lt "$rounds" ]; do
-  rm -f "$work/out.prn"
-  LUMVAR_PRINTER=$work/out.prn seconds "$lumvar" --batch "$work/list.txt" /HP >> "$work/lumvar.times"
-  seconds barcode -e 39 -c -i "$work/list.txt" -P -o "$work/out.pcl" >> "$work/barcode.times"
-  i=$((i + 1))
-done
-ours=$(median < "$work/lumvar.times")
-theirs=$(median < "$work/barcode.times")
+ours_run() { rm -f "$work/out.prn" && LUMVAR_PRINTER=$work/out.prn "$lumvar" --batch "$work/list.txt" /HP; }
+their_run() { barcode -e 39 -c -i "$work/list.txt" -P -o "$work/out.pcl"; }
+race "$rounds" ours_run their_run
 echo "10,000 labels into a file: lumvar $ours s, GNU barcode $theirs s (medians of $rounds rounds)"
-awk -v a="$ours" -v b="$theirs" 'BEGIN {
-  r = a / b; printf "lumvar / GNU barcode = %.3f (goal at most 0.5)\n", r; exit (r > 1.0) }' ||
-  { echo "bench-list: a clear regression: lumvar is slower than GNU barcode"; exit 1; }
+judge "lumvar / GNU barcode" "$ours" "$theirs" 0.5 ||
+  { echo "bench-list: a clear regression: lumvar takes more than the time of GNU barcode"; exit 1; }
 
 # The memory of a long list does not grow with it.
 rss=$(awk 'BEGIN { for (i = 0; i < 1000000; i++) print "ITEM" i }' |

@@ -30,9 +30,8 @@ export LC_ALL=C
 
 # 10,000 texts of eight characters of Code 39; the first 1,000 of them, and
 # lumvar's print-out of each.
-awk 'BEGIN { srand(39); c = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-             for (i = 0; i < 10000; i++) { t = ""; for (k = 0; k < 8; k++) t = t substr(c, int(rand() * 36) + 1, 1); print t } }' \
-  > "$work/list10000.txt"
+. "$root/tests/perf/timing.sh"
+code39_texts 10000 > "$work/list10000.txt"
 head -n 1000 "$work/list10000.txt" > "$work/list.txt"
 print_list() { # the stream of the list, one lumvar run for each label, up to a size
   while read -r text; do
@@ -42,13 +41,6 @@ print_list() { # the stream of the list, one lumvar run for each label, up to a 
 }
 print_list "$work/list.prn" /1 1000000
 
-seconds() { # the wall time of a command, in seconds
-  start=$(date +%s%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s%N)
-  echo "$start $end" | awk '{ printf "%.6f\n", ($2 - $1) / 1e9 }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 peer() {
   rm -rf "$work/png" && mkdir "$work/png"
   zint -b 8 --batch -i "$work/list.txt" -o "$work/png/~~~~~.png" && zbarimg --quiet --raw "$work/png/"*.png
@@ -61,20 +53,11 @@ sort "$work/list.txt" > "$work/sorted.txt"
 peer 2> /dev/null | sort | cmp -s - "$work/sorted.txt" ||
   { echo "bench-scan: the peer pipeline does not read all 1,000 labels" >&2; exit 1; }
 
-: > "$work/ours.times"
-: > "$work/peer.times"
-i=0
-while [ $i -lt "$rounds" ]; do
-  seconds "$preview" --scan "$work/list.prn" >> "$work/ours.times"
-  seconds peer >> "$work/peer.times"
-  i=$((i + 1))
-done
-ours=$(median < "$work/ours.times")
-theirs=$(median < "$work/peer.times")
+ours_run() { "$preview" --scan "$work/list.prn"; }
+race "$rounds" ours_run peer
 echo "1,000 labels: lumvar-preview --scan $ours s, zint --batch and zbarimg $theirs s (medians of $rounds rounds)"
-awk -v a="$ours" -v b="$theirs" 'BEGIN {
-  r = a / b; printf "lumvar-preview / peer = %.3f (goal at most 0.5)\n", r; exit (r > 1.0) }' ||
-  { echo "bench-scan: a clear regression: the scan is slower than the peer pipeline"; exit 1; }
+judge "lumvar-preview / peer" "$ours" "$theirs" 0.5 ||
+  { echo "bench-scan: a clear regression: the scan takes more than the time of the peer pipeline"; exit 1; }
 
 # A list's memory: Epson labels on endless paper, a LaserJet's on letter
 # sheets, from lumvar --batch; all must scan.
