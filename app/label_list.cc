@@ -43,9 +43,10 @@ std::string NoBarsWarning(const std::string& text, const BarCode& code) {
   return warning + (read ? "the bar code reads " + QuotedText(*read) : "the bar code does not read at all");
 }
 
-std::string FitWarning(const std::string& text, const BarCode& code, const PrinterProfile& profile, float positionCount,
-                       std::string_view familyName) {
-  const RowFit fit = FitOfBarRows(profile, code, positionCount);
+std::string FitWarning(const std::string& text, const BarCode& code, std::string_view printed,
+                       const FamilyFacts& family, float positionCount) {
+  const PrinterProfile& profile = *family.profile;
+  const RowFit fit = FitOfPrintedRows(profile, code, positionCount, printed);
   if (fit == RowFit::kWhole) return {};
   // A bar row broken across printer lines reads as nothing; a whole one may
   // read alone.
@@ -56,7 +57,7 @@ std::string FitWarning(const std::string& text, const BarCode& code, const Print
   return QuotedText(text) + " is too long for one printer line: " + std::string(what) + " (at /" +
          std::to_string(BlankCount(positionCount)) + " at most " +
          std::to_string(MostCharactersOnOneLine(profile, positionCount)) + " characters fit with the " +
-         std::string(familyName) + " profile)";
+         std::string(family.title) + " profile)";
 }
 
 }  // namespace
@@ -107,10 +108,10 @@ std::string LabelTextOfLine(std::string_view line) {
   return text;
 }
 
-std::vector<std::string> LabelWarnings(const std::string& text, const BarCode& code, const PrinterProfile& profile,
-                                       float positionCount, std::string_view familyName) {
+std::vector<std::string> LabelWarnings(const std::string& text, const BarCode& code, std::string_view printed,
+                                       const FamilyFacts& family, float positionCount) {
   std::vector<std::string> warnings;
-  for (std::string warning : {FitWarning(text, code, profile, positionCount, familyName), NoBarsWarning(text, code)})
+  for (std::string warning : {FitWarning(text, code, printed, family, positionCount), NoBarsWarning(text, code)})
     if (!warning.empty()) warnings.push_back(std::move(warning));
   return warnings;
 }

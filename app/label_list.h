@@ -12,7 +12,7 @@
 #include "app/job_settings.h"
 #include "barcode/bar_string.h"
 #include "base/run_error.h"
-#include "printer/printer_profile.h"
+#include "printer/printer_family.h"
 
 namespace lumvar {
 
@@ -57,11 +57,11 @@ bool ReadListLine(ListReader& reader);
 // in upper case, every other byte as it stands.
 std::string LabelTextOfLine(std::string_view line);
 
-// What would go wrong with a label: rows that the printer's line width
-// splits, characters that draw no bars. One line each, without the file's
-// name.
-std::vector<std::string> LabelWarnings(const std::string& text, const BarCode& code, const PrinterProfile& profile,
-                                       float positionCount, std::string_view familyName);
+// What would go wrong with a label, whose print-out is printed: rows that
+// the printer's line width splits, characters that draw no bars. One line
+// each, without the file's name.
+std::vector<std::string> LabelWarnings(const std::string& text, const BarCode& code, std::string_view printed,
+                                       const FamilyFacts& family, float positionCount);
 
 // "3 labels sent, 1 blank line skipped"
 std::string ListSummaryText(long sent, long blankLines);

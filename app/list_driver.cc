@@ -21,16 +21,13 @@ using Clock = std::chrono::steady_clock;
 // A slow dot-matrix printer takes hours over a long list; the terminal
 // hears of it at most this often.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-constexpr char kFormFeed = '\f';
 
 struct ListRun {
   explicit ListRun(RunState& state) : run(state) {}
   RunState& run;
   ListRequest request;
-  const PrinterProfile* profile = nullptr;
-  std::string familyName;
-  bool sheets = false;  // a LaserJet: labels must not straddle its page ends
-  SheetArea sheetArea;
+  const FamilyFacts* family = nullptr;
+  SheetArea sheetArea;  // sheets only: labels must not straddle their ends
   SheetPosition sheet;
   ListReader reader;
   std::optional<long> total;  // the labels, when the list could be counted first
@@ -109,15 +106,16 @@ long LabelsLeft(ListRun& list) {
 // A LaserJet ends a page by itself when a line passes its text area: a
 // label that would straddle that end goes to a new sheet.
 std::string WithSheetBreak(ListRun& list, std::string bytes) {
-  if (!list.sheets) return bytes;
-  const SheetTravel travel = FollowOnSheet(list.sheetArea, *list.profile, list.sheet, bytes);
+  if (list.family->continuousPaper) return bytes;
+  const PrinterProfile& profile = *list.family->profile;
+  const SheetTravel travel = FollowOnSheet(list.sheetArea, profile, list.sheet, bytes);
   const SheetPosition top = TopOfSheet(list.sheetArea, list.sheet.lineSpacing);
   if (travel.staysOnOneSheet || list.sheet.baseline == top.baseline) {
     list.sheet = travel.end;
     return bytes;
   }
   bytes.insert(bytes.begin(), kFormFeed);
-  list.sheet = FollowOnSheet(list.sheetArea, *list.profile, list.sheet, bytes).end;
+  list.sheet = FollowOnSheet(list.sheetArea, profile, list.sheet, bytes).end;
   return bytes;
 }
 
@@ -126,9 +124,9 @@ void PrintLabel(ListRun& list) {
   const std::string text = LabelTextOfLine(list.reader.line);
   const BarCode code = BuildBarString(text);
   const float count = list.request.options.positionCount;
-  for (const std::string& warning : LabelWarnings(text, code, *list.profile, count, list.familyName))
-    Say(list, line, warning);
-  const std::string bytes = WithSheetBreak(list, PrintedBytes(*list.profile, code.barString, code.codeText, count));
+  const std::string printed = PrintedBytes(*list.family->profile, code.barString, code.codeText, count);
+  for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count)) Say(list, line, warning);
+  const std::string bytes = WithSheetBreak(list, printed);
   PrinterChannel& channel = list.run.channel;
   if (!channel.open) {
     if (const int error = channel.sink.open())
@@ -161,12 +159,9 @@ void ReadRequest(ListRun& list, int argc, const char* const* argv) {
     WriteToConsole(list.run.console, ErrorReportText({kIllegalFunctionCall, kBlockPrintOut, kStepBlankCount}));
     EndList(list, kNothingSent, true);
   }
-  const FamilyFacts& family = FactsOf(FamilyOf(options.hp));
-  list.profile = family.profile;
-  list.familyName = family.title;
-  list.sheets = !family.continuousPaper;
-  if (list.sheets) {
-    list.sheetArea = ShortestSheet(*family.page);
+  list.family = &FactsOf(FamilyOf(options.hp));
+  if (!list.family->continuousPaper) {
+    list.sheetArea = ShortestSheet(*list.family->page);
     list.sheet = StartOfJob(list.sheetArea);
   }
 }

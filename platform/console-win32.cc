@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/line_end.h"
 #include "platform/code_page_437.h"
 #include "platform/console.h"
 
@@ -66,6 +67,6 @@ void WriteErrorText(std::string_view text) {
   }
 }
 
-void WriteErrorLine(std::string_view line) { WriteErrorText(std::string(line) + "\r\n"); }
+void WriteErrorLine(std::string_view line) { WriteErrorText(std::string(line).append(kLineEnd)); }
 
 }  // namespace lumvar

@@ -1,11 +1,10 @@
 #include "preview/lumvar_jobs.h"
 
+#include "base/line_end.h"
 #include "printer/line_fit.h"
 
 namespace lumvar::preview {
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
 
 // Passes over the blanks in front of a bar code and the line ends that the
 // channel put between them.

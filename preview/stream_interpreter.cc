@@ -1,5 +1,7 @@
 #include "preview/stream_interpreter.h"
 
+#include "base/line_end.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +13,7 @@
 namespace lumvar::preview {
 namespace {
 
-constexpr unsigned char kBackspace = 8, kLineFeed = 10, kFormFeed = 12, kCarriageReturn = 13;
+constexpr unsigned char kBackspace = 8;
 constexpr unsigned char kShiftIn = 15, kDc2 = 18, kEscape = 27;
 constexpr double kNormalPitch = 10;
 constexpr double kCondensedPitch = 120.0 / 7;

@@ -11,17 +11,22 @@ namespace {
 // Longer texts never fit: the bar string alone outgrows the line.
 constexpr std::size_t kLongestTried = 80;
 
-std::size_t CountOf(const std::string& in, const std::string& part) {
+std::size_t CountOf(std::string_view in, std::string_view part) {
   std::size_t count = 0;
-  for (std::size_t at = in.find(part); at != std::string::npos; at = in.find(part, at + 1)) ++count;
+  for (std::size_t at = in.find(part); at != std::string_view::npos; at = in.find(part, at + 1)) ++count;
   return count;
 }
 
 }  // namespace
 
 RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float positionCount) {
+  return FitOfPrintedRows(profile, code, positionCount,
+                          PrintedBytes(profile, code.barString, code.codeText, positionCount));
+}
+
+RowFit FitOfPrintedRows(const PrinterProfile& profile, const BarCode& code, float positionCount,
+                        std::string_view sent) {
   if (BlankCount(positionCount) < 0) return RowFit::kBroken;  // no bar rows at all
-  const std::string sent = PrintedBytes(profile, code.barString, code.codeText, positionCount);
   // The same lines without any line end of the fit or the wrap rule.
   const std::string blanks(static_cast<std::size_t>(BlankCount(positionCount)), ' ');
   const std::string plain = BytesWithoutLineBreaks(FourPrinterLines(profile, blanks, code.barString, code.codeText));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "barcode/bar_string.h"
 #include "printer/printer_profile.h"
@@ -18,6 +19,9 @@ enum class RowFit {
 
 // What the channel's line width does to the bar rows of this bar code.
 RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float positionCount);
+// The same, from the bytes that its print-out sent.
+RowFit FitOfPrintedRows(const PrinterProfile& profile, const BarCode& code, float positionCount,
+                        std::string_view printed);
 
 // Whether the print-out of a text of this many characters, every one in
 // the glyph table, is the plain four printer lines: each bar row whole on

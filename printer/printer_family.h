@@ -3,7 +3,6 @@
 // row here and its profile.
 #pragma once
 
-#include <span>
 #include <string_view>
 
 #include "printer/printer_profile.h"

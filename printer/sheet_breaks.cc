@@ -9,7 +9,6 @@
 namespace lumvar {
 namespace {
 
-constexpr char kFormFeed = '\f';
 // Positions are sums of line spacings: within this a line is at the
 // bottom, not past it.
 constexpr double kSamePlace = 1e-9;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "printer/print_out.h"
+
 namespace lumvar {
 namespace {
 
@@ -82,8 +84,10 @@ TEST(LabelListTest, TextOfLine) {
 
 TEST(LabelListTest, Warnings) {
   const auto warnings = [](const std::string& text, bool hp, float count = 1) {
-    return LabelWarnings(text, BuildBarString(text), hp ? kHpLaserJetProfile : kIbmEpsonProfile, count,
-                         hp ? "HP LaserJet" : "IBM/Epson");
+    const FamilyFacts& family = FactsOf(FamilyOf(hp));
+    const BarCode code = BuildBarString(text);
+    return LabelWarnings(text, code, PrintedBytes(*family.profile, code.barString, code.codeText, count), family,
+                         count);
   };
   EXPECT_TRUE(warnings("HELLO", false).empty());
   EXPECT_TRUE(warnings("12345678", true).empty());
