@@ -516,5 +516,34 @@ TEST(PreviewFilesEndToEndTest, AFileThatIsNoPrinterStreamIsOneLine) {
   }
 }
 
+// A line that reaches a sheet's right edge by a sum of spacings that misses
+// it by a rounding error: the bar codes there are judged at a resolution a
+// printer has, not at billions of dots per inch.
+TEST(PreviewFilesEndToEndTest, ALineAtTheSheetsEdgeLeavesNoSliverOfABar) {
+  TempDir dir;
+  const struct {
+    std::string name, stream;
+  } cases[] = {
+      {"99 spaces at 12 cpi",
+       "\x1b"
+       "E\x1b(s12H" +
+           std::string(99, ' ') + "\xdb\xdb\xdb"},
+      {"a pitch a billionth off 20 cpi",
+       "\x1b"
+       "E\x1b(s10H" +
+           std::string(81, '\xdb') + " \x1b(s20.000000004H \xdb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stream = dir.File("edge.prn");
+    std::ofstream(stream, std::ios::binary | std::ios::trunc) << c.stream;
+    const RunOutcome outcome = RunPreview({"--scan", stream});
+    if (outcome.errors.find("needs the zbar library") != std::string::npos) LUMVAR_SKIP(outcome.errors);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.output, "no bar code found\n");
+    EXPECT_EQ(outcome.status, 1);
+  }
+}
+
 }  // namespace
 }  // namespace lumvar
