@@ -1,10 +1,14 @@
 // lumvar-preview: the page that a printer prints from a lumvar stream, as a
 // picture, and whether its bar codes scan.
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "preview/bar_code_scanner.h"
@@ -30,12 +34,63 @@ struct PreviewRun {
   ScannerHandle scanner;  // for --scan
 };
 
-// A report line; a report that cannot be written is no reason to fail.
+// A line of a report or of an error. Standard output is checked once, at
+// the end (FinishStandardOutput): a line that could not be written there
+// fails the run then.
 void Say(std::FILE* out, const std::string& line) { (void)std::fputs((line + "\n").c_str(), out); }
 
 int Fail(const std::string& cause) {
   Say(stderr, "lumvar-preview: " + cause);
   return kError;
+}
+
+// Scripts read the report: one that did not all reach standard output fails
+// the run. Nothing written to a closed standard output is no failure.
+int FinishStandardOutput(int status) {
+  const bool failedBefore = std::ferror(stdout) != 0;
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  int error = errno;
+  if (flushed && !failedBefore) {
+    if (std::fclose(stdout) == 0 || errno == EBADF) return status;
+    error = errno;
+  }
+  return Fail(error != 0 ? "cannot write standard output: " + std::string(std::strerror(error))
+                         : "cannot write standard output");
+}
+
+// What a file that is plainly no printer stream begins with.
+struct FileMagic {
+  std::string_view bytes;
+  std::string_view kind;
+};
+constexpr FileMagic kNotStreams[] = {
+    {"\x89PNG\r\n\x1a\n", "a PNG picture"},
+    {"\xff\xd8\xff", "a JPEG picture"},
+    {"GIF87a", "a GIF picture"},
+    {"GIF89a", "a GIF picture"},
+    {"%PDF-", "a PDF document"},
+    {"PK\x03\x04", "a ZIP archive"},
+    {"\x1f\x8b", "a gzip archive"},
+};
+// Either family acts on these control bytes; any other one it neither
+// prints nor obeys.
+constexpr std::string_view kKnownControls = "\b\n\f\r\x0e\x0f\x12\x1b";
+// A stream with more than one such byte in this many is binary data.
+constexpr std::size_t kBytesPerStrangeByte = 20;
+
+// Why the bytes are no printer stream; empty when they may be one.
+std::string NotAPrinterStream(std::string_view stream) {
+  for (const FileMagic& magic : kNotStreams)
+    if (stream.substr(0, magic.bytes.size()) == magic.bytes) return "it is " + std::string(magic.kind);
+  const std::size_t strange = static_cast<std::size_t>(std::count_if(stream.begin(), stream.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == 127 || (byte < 32 && kKnownControls.find(c) == std::string_view::npos);
+  }));
+  if (strange * kBytesPerStrangeByte > stream.size())
+    return std::to_string(strange) + " of its " + std::to_string(stream.size()) +
+           " bytes are control codes that no printer family prints";
+  return {};
 }
 
 // The first warnings, then how many more there are.
@@ -77,6 +132,8 @@ int ScanLabels(const PreviewRun& run) {
   return std::get<int>(status);
 }
 
+std::string StreamName(const std::string& path) { return path == "-" ? "standard input" : "'" + path + "'"; }
+
 int RunPreview(int argc, char** argv) {
   Result<PreviewOptions> read = ReadPreviewOptions(argc, argv);
   if (const Failure* failure = std::get_if<Failure>(&read)) return Fail(failure->message);
@@ -101,6 +158,8 @@ int RunPreview(int argc, char** argv) {
   if (const Failure* failure = std::get_if<Failure>(&stream)) return Fail(failure->message);
   run.stream = std::move(std::get<std::string>(stream));
   if (run.stream.empty()) return Fail("the stream is empty: nothing was printed");
+  if (const std::string why = NotAPrinterStream(run.stream); !why.empty())
+    return Fail(StreamName(run.options.stream) + " is not a printer stream: " + why);
   run.family = run.options.family.value_or(DetectPrinterFamily(run.stream));
 
   // A stream that cannot be printed fails before anything is written.
@@ -131,7 +190,7 @@ int main(int argc, char** argv) {
   // A reader that goes away is a failed write, told in one line.
   (void)std::signal(SIGPIPE, SIG_IGN);
   try {
-    return lumvar::preview::RunPreview(argc, argv);
+    return lumvar::preview::FinishStandardOutput(lumvar::preview::RunPreview(argc, argv));
   } catch (const std::bad_alloc&) {
     return lumvar::preview::Fail("out of memory: the stream draws more than this machine can hold");
   } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,6 +20,8 @@ namespace {
 // Bytes gathered before a write: a few system calls for a whole picture.
 constexpr std::size_t kBufferSize = 65536;
 constexpr int kMostLinks = 40;  // as the kernel follows them
+// The own descriptors looked at for one that appends to a file.
+constexpr long kMostDescriptorsSearched = 4096;
 constexpr const char* kTemporaryName = ".lumvar-preview-XXXXXX";
 
 Failure SystemFailure(const std::string& what, const std::string& shown, int error = errno) {
@@ -85,6 +88,18 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether the kernel's protection of shared folders (fs.protected_symlinks)
+// lets this process follow the link: in a folder that is sticky and that
+// anyone may write, such as /tmp, only a link of its own or of the
+// folder's owner. The rule holds whatever the setting: the picture is
+// renamed into place, where the kernel would not look.
+bool MayFollow(const std::string& link, const struct stat& info) {
+  struct stat folder {};
+  if (stat(DirectoryOf(link).c_str(), &folder) != 0) return false;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  return (folder.st_mode & kShared) != kShared || info.st_uid == geteuid() || info.st_uid == folder.st_uid;
+}
+
 // Where a chain of symbolic links ends: at a descriptor, at a file that is
 // not a link, or at a name that is not there yet.
 Result<std::string> FollowLinks(const std::string& given) {
@@ -93,6 +108,9 @@ Result<std::string> FollowLinks(const std::string& given) {
     if (OwnDescriptor(path) || OtherDescriptor(path)) return path;
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (!MayFollow(path, info))
+      return Failure{"will not write " + Quoted(given) + ": " + Quoted(path) +
+                     " is another user's symbolic link in a shared folder"};
     std::string target(PATH_MAX, '\0');
     const ssize_t length = readlink(path.c_str(), target.data(), target.size());
     if (length < 0) return SystemFailure("cannot write", Quoted(given));
@@ -118,25 +136,78 @@ Result<OutputFile> OpenDescriptor(const std::string& given, int fd) {
   return output;
 }
 
+// The file status flags of another process's descriptor, from the
+// "flags:" line of its fdinfo; none when that cannot be read.
+std::optional<int> FlagsInFdinfo(const std::string& path) {
+  std::string info = path;
+  info.replace(info.find("/fd/"), 4, "/fdinfo/");
+  FILE* file = std::fopen(info.c_str(), "re");
+  if (!file) return std::nullopt;
+  std::optional<int> flags;
+  char line[256];
+  while (!flags && std::fgets(line, sizeof line, file)) {
+    char* end = nullptr;
+    if (std::strncmp(line, "flags:", 6) != 0) continue;
+    const unsigned long value = std::strtoul(line + 6, &end, 8);
+    if (end != line + 6 && (*end == '\n' || *end == '\0') && value <= INT_MAX) flags = static_cast<int>(value);
+  }
+  (void)std::fclose(file);
+  return flags;
+}
+
+// Whether one of this process's own descriptors holds the same file open to
+// append: the shell's >> passed down to the run.
+bool AppendedByOwnDescriptor(const struct stat& file) {
+  const long most = std::min(sysconf(_SC_OPEN_MAX), kMostDescriptorsSearched);
+  for (int fd = 0; fd < most; ++fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    struct stat info {};
+    if (flags >= 0 && (flags & O_APPEND) && fstat(fd, &info) == 0 && info.st_dev == file.st_dev &&
+        info.st_ino == file.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// How another process's descriptor is opened again: appending where it
+// appends, from the start where it does not. A file whose mode cannot be
+// read is never cut: it is appended to where this run holds it open to
+// append, and refused otherwise.
+Result<int> ModeOfOtherDescriptor(const std::string& shown, const std::string& path) {
+  if (const std::optional<int> flags = FlagsInFdinfo(path)) return (*flags & O_APPEND) ? O_APPEND : O_TRUNC;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return SystemFailure("cannot write", shown);
+  if (!S_ISREG(info.st_mode)) return 0;  // a pipe or a device has nothing to cut
+  if (AppendedByOwnDescriptor(info)) return O_APPEND;
+  return Failure{"will not write " + shown +
+                 ": whether its descriptor appends cannot be read, and it is not cut unread"};
+}
+
+Failure OpenFailure(const std::string& shown, const std::string& path, int error) {
+  struct stat info {};
+  if (error == ENXIO && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
+    return Failure{"cannot write " + shown + ": it is a FIFO that nobody reads"};
+  return SystemFailure("cannot write", shown, error);
+}
+
 // Another process's descriptor, a device or a FIFO: opened as it is, and
-// appended to when that descriptor appends.
+// appended to when that descriptor appends. A FIFO without a reader fails
+// at once rather than waiting for one.
 Result<OutputFile> OpenInPlace(const std::string& given, const std::string& path) {
   OutputFile output;
   output.shown = Quoted(given);
-  int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   if (OtherDescriptor(path)) {
-    std::string info = path;
-    info.replace(info.find("/fd/"), 4, "/fdinfo/");
-    unsigned long mode = 0;
-    if (FILE* file = std::fopen(info.c_str(), "re")) {
-      (void)std::fscanf(file, "pos: %*u flags: %lo", &mode);
-      (void)std::fclose(file);
-    }
-    flags |= (mode & O_APPEND) ? O_APPEND : O_TRUNC;
+    const Result<int> mode = ModeOfOtherDescriptor(output.shown, path);
+    if (const Failure* failure = std::get_if<Failure>(&mode)) return *failure;
+    flags |= std::get<int>(mode);
   }
   output.fd = open(path.c_str(), flags);
-  if (output.fd < 0) return SystemFailure("cannot write", output.shown);
+  if (output.fd < 0) return OpenFailure(output.shown, path, errno);
   output.ownFd = true;
+  // Writes wait as they do on any descriptor (WriteAll polls).
+  if (fcntl(output.fd, F_SETFL, fcntl(output.fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    return SystemFailure("cannot write", output.shown);
   struct stat info {};
   if (fstat(output.fd, &info) == 0 && S_ISBLK(info.st_mode)) return BlockDeviceFailure(output.shown);
   return output;
@@ -172,17 +243,32 @@ Result<Done> Flush(OutputFile& output) {
   return Done{};
 }
 
-// The new file's bytes over the old file, which keeps its owner.
+// The new file's bytes over the old file, which keeps its owner. The space
+// for them is reserved first, without changing the old file's bytes or
+// size: a disk too full to hold them leaves the old file as it was. Where
+// the file system cannot reserve space, the old file is not written.
 Result<Done> CopyOver(OutputFile& output) {
-  const int to = open(output.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  struct stat made {};
+  if (fstat(output.fd, &made) != 0) return SystemFailure("cannot write", output.shown);
+  const int to = open(output.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (to < 0) return SystemFailure("cannot write", output.shown);
+  int error = 0;
+  if (made.st_size > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, made.st_size) != 0) {
+    error = errno;
+    (void)close(to);
+    if (error == EOPNOTSUPP)
+      return Failure{"cannot write " + output.shown + ": its file system cannot set aside the space for the copy"};
+    return SystemFailure("cannot write", output.shown, error);
+  }
   bool copied = lseek(output.fd, 0, SEEK_SET) == 0;
   char block[kBufferSize];
   for (ssize_t n; copied && (n = read(output.fd, block, sizeof block)) != 0;) {
     if (n < 0 && errno == EINTR) continue;
     copied = n > 0 && WriteAll(to, std::string_view(block, static_cast<std::size_t>(n)));
   }
-  const int error = errno;
+  // Whatever of the old file lies beyond the new one's end goes.
+  copied = copied && ftruncate(to, made.st_size) == 0;
+  error = errno;
   if (close(to) != 0 || !copied) return SystemFailure("cannot write", output.shown, copied ? errno : error);
   return Done{};
 }

@@ -12,11 +12,14 @@ namespace lumvar::preview {
 Result<std::string> ReadStream(const std::string& path);
 
 // Where the picture goes. A file is written to a temporary file beside it
-// that replaces it when complete, with its owner and mode: a failed run
-// leaves no partial file and keeps the one already there. Standard output
-// ("-"), a descriptor named by /dev/stdout, /dev/fd/N or /proc/self/fd/N, a
-// character device and a FIFO are written as they are. Through symbolic
-// links, the file they lead to is written.
+// that replaces it when complete, with its owner and mode, or is copied
+// over it once the space is set aside where the owner cannot be kept: a
+// failed run leaves no partial file and keeps the one already there.
+// Standard output ("-"), a descriptor named by /dev/stdout, /dev/fd/N or
+// /proc/self/fd/N, a character device and a FIFO with a reader are written
+// as they are; another process's descriptor is never cut unless its mode is
+// known. Through symbolic links, the file they lead to is written, where
+// the kernel's protection of shared folders would follow them.
 struct OutputFile {
   std::string shown;      // in errors: the path, or "standard output"
   std::string path;       // the file that the temporary one replaces

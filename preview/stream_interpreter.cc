@@ -3,6 +3,7 @@
 #include "base/line_end.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -23,6 +24,13 @@ constexpr double kPointsPerInch = 72;
 constexpr double kLeastPitch = 120 / 999.75, kMostPitch = 120 / 0.25;
 // Positions are sums of spacings: within this a line is at the bottom, not past it.
 constexpr double kSamePlace = 1e-9;
+// The finest place a printer puts a character at: 1/7200 in, PCL's finest
+// unit, which holds both families' pitches (1/10, 7/120, 1/30 in). A sum of
+// spacings that misses a sheet's edge by a rounding error puts no mark a
+// billionth of an inch wide there.
+constexpr double kPlacesPerInch = 7200;
+
+double NearestPlace(double x) { return std::round(x * kPlacesPerInch) / kPlacesPerInch; }
 
 // Epson ESC/P on a 9-pin head: a line is the top of its cells, and a cell
 // is one column of the head, 9/72 in, with 7 pins above the baseline.
@@ -98,7 +106,7 @@ void Reset(PrinterState& state) {
 void PrintCharacter(StreamInterpreter& run, unsigned char c, PrintedCell (*cellAt)(const PrinterState& state)) {
   if (c != ' ') {
     PrintedCell cell = cellAt(run.state);
-    cell.x = run.page.left + run.state.x;
+    cell.x = run.page.left + NearestPlace(run.state.x);
     cell.width = 1 / run.state.pitch;
     cell.character = c;
     cell.offset = run.at;

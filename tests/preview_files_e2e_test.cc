@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "tests/memory_printer.h"
@@ -26,6 +27,8 @@ using testing::ReadFile;
 using testing::RunLumvar;
 using testing::RunOutcome;
 using testing::TempDir;
+
+constexpr uid_t kNobody = 65534;
 
 RunOutcome RunPreview(std::vector<std::string> args) { return RunLumvar(testing::MakePreviewRun(std::move(args))); }
 
@@ -86,7 +89,6 @@ TEST(PreviewFilesEndToEndTest, LinksLeadToTheFileWritten) {
 // user who may write another's file, but not give it away, writes over it.
 TEST(PreviewFilesEndToEndTest, AReplacedFileKeepsItsOwnerAndMode) {
   if (geteuid() != 0) LUMVAR_SKIP("giving a file to another user needs root");
-  constexpr uid_t kNobody = 65534;
   TempDir dir;
   chmod(dir.path.c_str(), 01777);
   const std::string stream = LabelIn(dir);
@@ -267,6 +269,280 @@ TEST(PreviewFilesEndToEndTest, ABlockDeviceIsNeverWritten) {
             "lumvar-preview: will not write standard output: it is a block device, a disk and not a picture\n");
   CommandOutput("blockdev --flushbufs '" + disk.device + "' 2>/dev/null");
   EXPECT_TRUE(ReadFile(disk.image) == sectors) << "the disk was written";
+}
+
+// A copy of lumvar-preview and a stream that another user may use, in a
+// folder that user may enter, wherever the checkout lives.
+struct PublicPreview {
+  TempDir dir;
+  std::string binary = dir.File("lumvar-preview");
+  std::string stream;
+  PublicPreview() {
+    chmod(dir.path.c_str(), 0755);
+    std::filesystem::copy_file(LUMVAR_PREVIEW_BINARY, binary);
+    chmod(binary.c_str(), 0755);
+    stream = dir.File("labels.prn");
+    {
+      std::ofstream out(stream, std::ios::binary);
+      for (int i = 0; i < 100; ++i) out << testing::ExpectedStream("LABEL " + std::to_string(i), true);
+    }
+    chmod(stream.c_str(), 0644);
+  }
+};
+
+// The kernel follows a link in a sticky folder that anyone may write (/tmp)
+// only for the link's owner or the folder's: root's picture never lands in
+// a file that another user's link points at.
+TEST(PreviewFilesEndToEndTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) LUMVAR_SKIP("links of another user's need root");
+  TempDir dir;
+  const std::string stream = LabelIn(dir);
+  const std::string secret = dir.File("secret");
+  const struct {
+    std::string name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    std::vector<std::pair<std::string, uid_t>> links;  // in the folder, each to the next, the last to the secret
+    bool followed;
+  } cases[] = {
+      {"another user's link in /tmp", 01777, 0, {{"label.png", kNobody}}, false},
+      {"root's link to another user's link", 01777, 0, {{"label.png", 0}, {"next.png", kNobody}}, false},
+      {"root's own link in /tmp", 01777, 0, {{"label.png", 0}}, true},
+      {"another user's link in a folder that user owns", 01777, kNobody, {{"label.png", kNobody}}, true},
+      {"another user's link in a folder only root writes", 0755, 0, {{"label.png", kNobody}}, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir.File("shared-" + std::to_string(n++));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    std::ofstream(secret, std::ios::trunc) << "root's secret";
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    for (std::size_t i = 0; i < c.links.size(); ++i) {
+      const std::string link = folder + "/" + c.links[i].first;
+      const std::string target = i + 1 < c.links.size() ? folder + "/" + c.links[i + 1].first : secret;
+      ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+      ASSERT_EQ(lchown(link.c_str(), c.links[i].second, c.links[i].second), 0);
+    }
+    const std::string given = folder + "/" + c.links.front().first;
+    const RunOutcome outcome = RunPreview({"-o", given, stream});
+    for (const auto& [link, owner] : c.links) EXPECT_TRUE(IsLink(folder + "/" + link)) << link;
+    if (c.followed) {
+      EXPECT_EQ(outcome.status, 0) << outcome.errors;
+      EXPECT_TRUE(IsPng(ReadFile(secret)));
+    } else {
+      const std::string refused = folder + "/" + std::find_if(c.links.begin(), c.links.end(), [](const auto& link) {
+                                                   return link.second == kNobody;
+                                                 })->first;
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.errors, "lumvar-preview: will not write '" + given + "': '" + refused +
+                                    "' is another user's symbolic link in a shared folder\n");
+      EXPECT_EQ(ReadFile(secret), "root's secret");
+    }
+  }
+}
+
+// A wrapper that mounts a tmpfs of the size given at the folder given, puts
+// a file of root's in it, runs the binary there as another user, and keeps
+// a copy of that file and a list of the folder where the test can read
+// them: the mount is the run's own.
+std::vector<std::string> OnASmallDisk(const std::string& folder, long bytes, const std::string& kept) {
+  const std::string script =
+      "m=$1; kept=$2; size=$3; shift 3;"
+      " mount -t tmpfs -o size=$size,mode=1777 tmpfs \"$m\" || exit 125;"
+      " printf old > \"$m/picture.png\" && chmod 666 \"$m/picture.png\" || exit 125;"
+      " /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"; status=$?;"
+      " cp \"$m/picture.png\" \"$kept\" && ls -A \"$m\" > \"$kept.list\"; exit $status";
+  return {"/usr/bin/unshare",   "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh", folder, kept,
+          std::to_string(bytes)};
+}
+
+// A user writing root's file cannot give a new one root's ownership, so the
+// picture is copied over the old file: on a disk with room for the picture
+// only once, the old file stays whole.
+TEST(PreviewFilesEndToEndTest, ACopyOverTheOldFileOnAFullDiskKeepsIt) {
+  if (const std::string missing = testing::PrivateMountsMissing(); !missing.empty()) LUMVAR_SKIP(missing);
+  if (access("/usr/bin/setpriv", X_OK) != 0) LUMVAR_SKIP("setpriv (Debian package util-linux) is not installed");
+  PublicPreview preview;
+  const std::string reference = preview.dir.File("reference.png");
+  ASSERT_EQ(RunPreview({"-o", reference, preview.stream}).status, 0);
+  const std::string picture = ReadFile(reference);
+  constexpr long kPage = 4096;
+  const long pages = (static_cast<long>(picture.size()) + kPage - 1) / kPage;
+  ASSERT_GT(pages, 4) << "the picture must need more than the disk's spare pages";
+  const std::string folder = preview.dir.File("disk");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const struct {
+    std::string name;
+    long bytes;
+    int status;
+    std::string after;
+  } cases[] = {
+      {"room for two pictures", (2 * pages + 4) * kPage, 0, picture},
+      {"room for one picture", (pages + 2) * kPage, 2, "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string kept = preview.dir.File("kept.png");
+    LumvarRun run = testing::MakePreviewRun({"-o", folder + "/picture.png", preview.stream});
+    run.binary = preview.binary;
+    run.wrapper = OnASmallDisk(folder, c.bytes, kept);
+    const RunOutcome outcome = RunLumvar(run);
+    ASSERT_NE(outcome.status, 125) << "the disk could not be made";
+    EXPECT_EQ(outcome.status, c.status) << outcome.errors;
+    if (c.status != 0) {
+      EXPECT_EQ(outcome.errors, "lumvar-preview: cannot write '" + folder + "/picture.png': No space left on device\n");
+    }
+    EXPECT_EQ(ReadFile(kept), c.after);
+    EXPECT_EQ(ReadFile(kept + ".list"), "picture.png\n") << "no temporary file is left";
+  }
+}
+
+// A FIFO that nobody reads is an error at once, not a wait for a reader.
+TEST(PreviewFilesEndToEndTest, AFifoWithoutAReaderFailsAtOnce) {
+  TempDir dir;
+  const std::string stream = LabelIn(dir);
+  const std::string fifo = dir.File("picture.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  LumvarRun run = testing::MakePreviewRun({"-o", fifo, stream});
+  run.killAfterSeconds = 20;  // a run that waits for a reader never ends
+  const RunOutcome outcome = RunLumvar(run);
+  EXPECT_TRUE(outcome.exited) << "it waited for a reader";
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.errors, "lumvar-preview: cannot write '" + fifo + "': it is a FIFO that nobody reads\n");
+  struct stat info {};
+  EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << "the FIFO stays";
+}
+
+// Scripts read what lumvar-preview writes to standard output: what does not
+// get there fails the run.
+TEST(PreviewFilesEndToEndTest, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  TempDir dir;
+  const std::string stream = LabelIn(dir);
+  const RunOutcome scan = RunPreview({"--scan", stream});
+  if (scan.status == 2 && scan.errors.find("needs the zbar library") != std::string::npos) LUMVAR_SKIP(scan.errors);
+  ASSERT_EQ(scan.status, 0) << scan.errors;
+  const std::vector<std::string> runs[] = {{"--scan", stream}, {"--version"}, {"--help"}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.front());
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    LumvarRun run = testing::MakePreviewRun(args);
+    run.output = testing::Handle::kGiven;
+    run.outputFd = full;
+    const RunOutcome outcome = RunLumvar(run);
+    close(full);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.errors, "lumvar-preview: cannot write standard output: No space left on device\n");
+  }
+}
+
+// Another process's descriptor is opened again as it was opened; where its
+// mode cannot be read (its fdinfo hidden here), the file is never cut: it is
+// appended to when the run holds it open to append too, and refused
+// otherwise.
+TEST(PreviewFilesEndToEndTest, ADescriptorWhoseModeCannotBeReadIsNotCut) {
+  if (const std::string missing = testing::PrivateMountsMissing(); !missing.empty()) LUMVAR_SKIP(missing);
+  TempDir dir;
+  const std::string stream = LabelIn(dir);
+  ASSERT_EQ(RunPreview({"-o", dir.File("picture.png"), stream}).status, 0);
+  const std::string picture = ReadFile(dir.File("picture.png"));
+  ASSERT_EQ(mkdir(dir.File("empty").c_str(), 0755), 0);
+  const std::string fdinfo = "/proc/" + std::to_string(getpid()) + "/fdinfo";
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "the run's standard output too" : "another process's only");
+    const std::string file = dir.File("out.txt");
+    std::ofstream(file, std::ios::trunc) << "earlier lines\n";
+    const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string name = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+    LumvarRun run = testing::MakePreviewRun({"--format", "png", "-o", name, stream});
+    run.wrapper = testing::InPrivateMounts("mount --bind \"$1\" " + fdinfo, {dir.File("empty")});
+    if (held) {
+      run.output = testing::Handle::kGiven;
+      run.outputFd = fd;
+    }
+    const RunOutcome outcome = RunLumvar(run);
+    close(fd);
+    if (held) {
+      EXPECT_EQ(outcome.status, 0) << outcome.errors;
+      EXPECT_EQ(ReadFile(file), "earlier lines\n" + picture);
+    } else {
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.errors, "lumvar-preview: will not write '" + name +
+                                    "': whether its descriptor appends cannot be read, and it is not cut unread\n");
+      EXPECT_EQ(ReadFile(file), "earlier lines\n");
+    }
+  }
+}
+
+// A picture, a document or an archive given as the stream is told in one
+// line, and nothing is drawn from it.
+TEST(PreviewFilesEndToEndTest, AFileThatIsNoPrinterStreamIsOneLine) {
+  TempDir dir;
+  const std::string stream = LabelIn(dir);
+  ASSERT_EQ(RunPreview({"-o", dir.File("label.png"), stream}).status, 0);
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\r\n";
+  std::string noise(4096, '\0');
+  std::mt19937 random(20);
+  for (char& byte : noise) byte = static_cast<char>(random());
+  const struct {
+    std::string name, bytes, why;
+  } cases[] = {
+      {"a PNG picture", ReadFile(dir.File("label.png")), "it is a PNG picture"},
+      {"a JPEG picture", "\xff\xd8\xff\xe0" + text, "it is a JPEG picture"},
+      {"a GIF picture", "GIF89a" + text, "it is a GIF picture"},
+      {"a PDF document", "%PDF-1.5\n" + text, "it is a PDF document"},
+      {"a ZIP archive", std::string("PK\x03\x04", 4) + text, "it is a ZIP archive"},
+      {"a gzip archive", "\x1f\x8b\x08" + text, "it is a gzip archive"},
+      {"random bytes", noise, "control codes that no printer family prints"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string given = dir.File("given");
+    std::ofstream(given, std::ios::binary | std::ios::trunc) << c.bytes;
+    for (const std::string printer : {"auto", "epson", "hp"}) {
+      SCOPED_TRACE(printer);
+      const RunOutcome outcome = RunPreview({"-p", printer, "-o", dir.File("out.png"), given});
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(Lines(outcome.errors), 1) << outcome.errors;
+      EXPECT_EQ(outcome.errors.rfind("lumvar-preview: '" + given + "' is not a printer stream: ", 0), 0u)
+          << outcome.errors;
+      EXPECT_NE(outcome.errors.find(c.why), std::string::npos) << outcome.errors;
+      EXPECT_FALSE(std::filesystem::exists(dir.File("out.png")));
+    }
+  }
+}
+
+// A line that reaches a sheet's right edge by a sum of spacings that misses
+// it by a rounding error: the bar codes there are judged at a resolution a
+// printer has, not at billions of dots per inch.
+TEST(PreviewFilesEndToEndTest, ALineAtTheSheetsEdgeLeavesNoSliverOfABar) {
+  TempDir dir;
+  const struct {
+    std::string name, stream;
+  } cases[] = {
+      {"99 spaces at 12 cpi",
+       "\x1b"
+       "E\x1b(s12H" +
+           std::string(99, ' ') + "\xdb\xdb\xdb"},
+      {"a pitch a billionth off 20 cpi",
+       "\x1b"
+       "E\x1b(s10H" +
+           std::string(81, '\xdb') + " \x1b(s20.000000004H \xdb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stream = dir.File("edge.prn");
+    std::ofstream(stream, std::ios::binary | std::ios::trunc) << c.stream;
+    const RunOutcome outcome = RunPreview({"--scan", stream});
+    if (outcome.errors.find("needs the zbar library") != std::string::npos) LUMVAR_SKIP(outcome.errors);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.output, "no bar code found\n");
+    EXPECT_EQ(outcome.status, 1);
+  }
 }
 
 }  // namespace
