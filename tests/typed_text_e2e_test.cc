@@ -172,6 +172,41 @@ TEST(TypedTextEndToEndTest, ListWarningsByFileAndLine) {
                 "6: 5 labels sent, 1 empty line skipped\n");
 }
 
+// What a list says a label with a skipped character reads as, the
+// preview's decoder reads on the emulated print-out.
+TEST(TypedTextEndToEndTest, ListReadingsAgreeWithThePreviewsScan) {
+#ifndef LUMVAR_PREVIEW_BINARY
+  LUMVAR_SKIP("lumvar-preview is not built");
+#else
+  TempDir dir;
+  const std::vector<std::string> texts = {"_HELLO", "_X", "AB_C", "A__B", "X_Y", "!A", "_9"};
+  std::string lines;
+  for (const std::string& text : texts) lines += text + "\n";
+  const RunOutcome list =
+      RunLumvar({"--batch", WriteFile(dir, "list.txt", lines)}, {{"LUMVAR_PRINTER", dir.File("p.prn")}});
+  ASSERT_EQ(list.status, 0) << list.errors;
+  const RunOutcome scan = RunLumvar(testing::MakePreviewRun({"--scan", dir.File("p.prn")}));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    const std::string label = "\"" + texts[i] + "\" does not scan";
+    const std::size_t at = scan.output.find(label);
+    ASSERT_NE(at, std::string::npos) << scan.output;
+    const std::string verdict = scan.output.substr(at + label.size(), scan.output.find('\n', at) - at - label.size());
+    const std::string warning = "\"" + texts[i] + "\": \"" + texts[i].substr(texts[i].find_first_of("_!"), 1) +
+                                "\" draws no bars; the bar code ";
+    const std::size_t said = list.errors.find(warning);
+    ASSERT_NE(said, std::string::npos) << list.errors;
+    const std::string reading =
+        list.errors.substr(said + warning.size(), list.errors.find('\n', said) - said - warning.size());
+    if (verdict.empty()) {
+      EXPECT_EQ(reading, "does not read at all");
+    } else {
+      EXPECT_EQ("reads " + verdict.substr(std::string(": it reads as ").size()), reading);
+    }
+  }
+#endif
+}
+
 // Paths and texts in messages are shown as typed, control characters
 // escaped.
 TEST(TypedTextEndToEndTest, MessagesShowPathsAndTextsAsTyped) {
