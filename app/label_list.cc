@@ -25,30 +25,30 @@ bool DrawsBars(unsigned char c) {
   return std::any_of(table.begin(), table.end(), [c](const GlyphEntry& entry) { return entry.character == c; });
 }
 
-// The typed characters that the test picks, each once, in their order, as
-// a message names them: "_", "\t".
-std::string NamesOfCharacters(const LabelText& text, bool (*picked)(const TypedCharacter&)) {
+// The typed characters that the test picks, each once, in their order.
+std::vector<std::string_view> CharactersPicked(const LabelText& text, bool (*picked)(const TypedCharacter&)) {
   std::vector<std::string_view> typed;
   for (const TypedCharacter& c : SplitTypedText(text.typed, text.encoding)) {
     const std::string_view name = std::string_view(text.typed).substr(c.offset, c.length);
     if (picked(c) && std::find(typed.begin(), typed.end(), name) == typed.end()) typed.push_back(name);
   }
-  std::string names;
-  for (const std::string_view name : typed) names.append(names.empty() ? "" : ", ").append(QuotedText(name));
-  return names;
+  return typed;
 }
 
-// A verb after names: "\"_\" draws", "\"_\", \"!\" draw".
-std::string NamesWith(const std::string& names, const char* one, const char* many) {
-  return names + " " + (names.find(", ") == std::string::npos ? one : many);
+// The characters as a message names them, with the verb that agrees:
+// "_" draws, "_", "!" draw.
+std::string NamedWith(const std::vector<std::string_view>& characters, const char* one, const char* many) {
+  std::string names;
+  for (const std::string_view name : characters) names.append(names.empty() ? "" : ", ").append(QuotedText(name));
+  return names + " " + (characters.size() == 1 ? one : many);
 }
 
 std::string NoBarsWarning(const LabelText& text, const BarCode& code) {
   const bool allDraw = std::all_of(text.printed.begin(), text.printed.end(),
                                    [](char c) { return DrawsBars(static_cast<unsigned char>(c)); });
   if (allDraw) return {};
-  const std::string names = NamesOfCharacters(text, [](const TypedCharacter& c) { return !DrawsBars(c.printed); });
-  const std::string warning = QuotedText(text.typed) + ": " + NamesWith(names, "draws", "draw") + " no bars; ";
+  const auto without = CharactersPicked(text, [](const TypedCharacter& c) { return !DrawsBars(c.printed); });
+  const std::string warning = QuotedText(text.typed) + ": " + NamedWith(without, "draws", "draw") + " no bars; ";
   const std::optional<std::string> read = ReadBarString(code.barString);
   return warning + (read ? "the bar code reads " + QuotedText(*read) : "the bar code does not read at all");
 }
@@ -64,6 +64,7 @@ std::string InnerAsteriskWarning(const LabelText& text) {
 // what a reader reads.
 std::string BlanksWarning(const LabelText& text) {
   const std::string_view printed = text.printed;
+  if (printed.empty()) return {};  // an empty line is skipped, not printed
   const std::size_t first = printed.find_first_not_of(' ');
   if (first == std::string_view::npos) {
     return QuotedText(text.typed) + ": the line holds only blanks; it is printed as a label of " +
@@ -78,19 +79,6 @@ std::string BlanksWarning(const LabelText& text) {
   if (after > 0) where += "ends with " + Counted(after, "blank", "blanks");
   return QuotedText(text.typed) + ": the bar code " + where + ", which a reader reads as part of the text";
 }
-
-}  // namespace
-
-std::string MissingCharactersWarning(const LabelText& text) {
-  if (text.printed.find(kMissingCharacter) == std::string::npos) return {};
-  const std::string names = NamesOfCharacters(text, [](const TypedCharacter& c) { return c.missing; });
-  if (names.empty()) return {};
-  return QuotedText(text.typed) + ": " + NamesWith(names, "is", "are") +
-         " not in code page 437, the printer's characters; printed as " +
-         QuotedText(std::string_view(&kMissingCharacter, 1));
-}
-
-namespace {
 
 std::string FitWarning(const std::string& text, const BarCode& code, std::string_view printed,
                        const FamilyFacts& family, float positionCount) {
@@ -158,6 +146,15 @@ LabelText LabelTextOfLine(std::string_view line, TypedEncoding encoding) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
   text.printed = PrintedBytesOfTyped(text.typed, encoding);
   return text;
+}
+
+std::string MissingCharactersWarning(const LabelText& text) {
+  if (text.printed.find(kMissingCharacter) == std::string::npos) return {};
+  const auto missing = CharactersPicked(text, [](const TypedCharacter& c) { return c.missing; });
+  if (missing.empty()) return {};
+  return QuotedText(text.typed) + ": " + NamedWith(missing, "is", "are") +
+         " not in code page 437, the printer's characters; printed as " +
+         QuotedText(std::string_view(&kMissingCharacter, 1));
 }
 
 std::vector<std::string> LabelWarnings(const LabelText& text, const BarCode& code, std::string_view printed,

@@ -151,6 +151,7 @@ TEST(LabelListTest, WarningsThatAreRight) {
       {"   ", {"\"   \": the line holds only blanks; it is printed as a label of 3 blanks, not skipped"}},
       {" ", {"\" \": the line holds only blanks; it is printed as a label of 1 blank, not skipped"}},
       {"A B", {}},
+      {"", {}},
       {"*", {"\"*\": a \"*\" inside the text ends the bar code there; no reader reads it"}},
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(WarningsOf(line, false), expected) << line;
