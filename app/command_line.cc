@@ -1,6 +1,10 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
+
+#include "app/label_list.h"
 
 namespace lumvar {
 namespace {
@@ -88,10 +92,57 @@ double ScanDecimalNumber(NumberScan& scan) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
+
+char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Edits from one word to the other, letters compared in either case; a swap
+// of two neighbours is one edit.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  const std::size_t columns = b.size() + 1;
+  std::vector<std::size_t> d((a.size() + 1) * columns);
+  const auto at = [&d, columns](std::size_t i, std::size_t j) -> std::size_t& { return d[i * columns + j]; };
+  for (std::size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = LowerCase(a[i - 1]) == LowerCase(b[j - 1]);
+      at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && LowerCase(a[i - 1]) == LowerCase(b[j - 2]) && LowerCase(a[i - 2]) == LowerCase(b[j - 1]))
+        at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+    }
+  }
+  return at(a.size(), b.size());
+}
+
+}  // namespace
+
 InfoRequest ReadInfoRequest(std::string_view infoWord) {
-  if (infoWord == "--help" || infoWord == "-h") return InfoRequest::kHelp;
-  if (infoWord == "--version" || infoWord == "-V") return InfoRequest::kVersion;
+  if (infoWord == kHelpOption || infoWord == "-h") return InfoRequest::kHelp;
+  if (infoWord == kVersionOption || infoWord == "-V") return InfoRequest::kVersion;
   return InfoRequest::kNone;
+}
+
+std::optional<std::string_view> MistypedOption(std::string_view firstWord) {
+  const std::string_view ownWords[] = {kListOption, kHelpOption, kVersionOption};
+  if (!firstWord.starts_with("--") || firstWord.size() == 2) return std::nullopt;
+  if (std::find(std::begin(ownWords), std::end(ownWords), firstWord) != std::end(ownWords)) return std::nullopt;
+  std::string_view nearest;
+  std::size_t best = 0;
+  for (const std::string_view word : ownWords) {
+    // A shortened word, as getopt accepts, is nearest to what it begins.
+    const bool shortened =
+        firstWord.size() < word.size() && EditDistance(firstWord, word.substr(0, firstWord.size())) == 0;
+    const std::size_t distance = shortened ? 0 : EditDistance(firstWord, word);
+    if (nearest.empty() || distance < best) {
+      nearest = word;
+      best = distance;
+    }
+  }
+  return nearest;
 }
 
 std::string FetchCommandTail(std::string_view rawTail) {

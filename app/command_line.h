@@ -23,6 +23,12 @@ using NumberResult = std::variant<double, RunError>;
 enum class InfoRequest { kNone, kHelp, kVersion };
 InfoRequest ReadInfoRequest(std::string_view infoWord);
 
+// A first word such as "--btach" that is none of the program's own words
+// (--batch, --help, --version): the one that it begins, or else the nearest,
+// counting a changed, missing, extra or swapped letter as one step. Nothing for any other word,
+// which is a text as the original always read it.
+std::optional<std::string_view> MistypedOption(std::string_view firstWord);
+
 // Drops leading blanks, cuts at the first CR or NUL, upper-cases a to z.
 std::string FetchCommandTail(std::string_view rawTail);
 

@@ -111,27 +111,48 @@ std::string HelpText(std::string_view defaultPrinter) {
 
 std::string VersionText() { return std::string("lumvar ") + LUMVAR_VERSION + std::string(kLineEnd); }
 
+namespace {
+
+void AppendEscapedControl(char c, std::string& shown) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (c == '\t') {
+    shown.append("\\t");
+  } else if (c == '\n') {
+    shown.append("\\n");
+  } else if (c == '\r') {
+    shown.append("\\r");
+  } else if (byte < 32 || byte == 127) {
+    char hex[8];
+    (void)std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
+    shown.append(hex);
+  } else {
+    shown.push_back(c);
+  }
+}
+
+}  // namespace
+
 std::string EscapedSetting(std::string_view setting) {
   std::string shown;
   for (const char c : setting) {
-    const auto byte = static_cast<unsigned char>(c);
     if (c == '\\' || c == '"') {
       shown.append(1, '\\').append(1, c);
-    } else if (c == '\t') {
-      shown.append("\\t");
-    } else if (c == '\n') {
-      shown.append("\\n");
-    } else if (c == '\r') {
-      shown.append("\\r");
-    } else if (byte < 32 || byte == 127) {
-      char hex[8];
-      (void)std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
-      shown.append(hex);
     } else {
-      shown.push_back(c);
+      AppendEscapedControl(c, shown);
     }
   }
   return shown;
+}
+
+std::string EscapedControls(std::string_view text) {
+  std::string shown;
+  for (const char c : text) AppendEscapedControl(c, shown);
+  return shown;
+}
+
+std::string MistypedOptionWarningText(std::string_view word, std::string_view nearest) {
+  return std::string("lumvar: \"") + EscapedSetting(word) +
+         "\" is not an option, so it is printed as a text; did you mean " + std::string(nearest) + "?";
 }
 
 std::string TimeoutWarningText(std::string_view setting) {

@@ -22,6 +22,12 @@ std::string VersionText();
 // that the warning cannot move the cursor or recolour the terminal.
 std::string TimeoutWarningText(std::string_view setting);
 std::string EscapedSetting(std::string_view setting);
+// Only the control characters escaped: a path as typed, backslashes and all.
+std::string EscapedControls(std::string_view text);
+
+// Standard error, for a first argument such as "--btach": the original
+// prints it as a text, but it was most likely meant as the nearest option.
+std::string MistypedOptionWarningText(std::string_view word, std::string_view nearest);
 
 // Written before the key wait, and the line end after it.
 inline constexpr std::string_view kKeyPromptText = "\r\nHit any key to return to system";

@@ -1,6 +1,8 @@
 #include "app/driver.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 #include "app/command_line.h"
@@ -37,6 +39,18 @@ double TimeoutFromEnvironment() {
     WriteToConsole(run.console, HelpText(DefaultPrinterName()));
   }
   EndRun(run, false);
+}
+
+// The text as typed is read from the typed command line as the printed one
+// is: the quotes and options are ASCII, alike in both.
+void WarnOfMissingCharacters(const RunState& run, const std::string& typedTail) {
+  if (run.settings.text.find(kMissingCharacter) == std::string::npos) return;
+  const CommandLineResult typed = ReadCommandLine(typedTail);
+  if (const JobSettings* settings = std::get_if<JobSettings>(&typed)) {
+    const std::string warning =
+        MissingCharactersWarning({settings->text, run.settings.text, run.console.typedEncoding});
+    if (!warning.empty()) WriteErrorLine("lumvar: " + warning);
+  }
 }
 
 }  // namespace
@@ -80,14 +94,20 @@ void RunProgram(int argc, const char* const* argv) {
   run.console = ProbeConsole();
   if (const InfoRequest request = ReadInfoRequest(InfoWord(argc, argv)); request != InfoRequest::kNone)
     AnswerInfoRequest(run, request);
-  if (IsListRequest(FirstWord(argc, argv))) RunLabelList(run, argc, argv);
+  const std::string firstWord = FirstWord(argc, argv);
+  if (IsListRequest(firstWord)) RunLabelList(run, argc, argv);
+  if (const std::optional<std::string_view> nearest = MistypedOption(firstWord))
+    WriteErrorLine(MistypedOptionWarningText(firstWord, *nearest));
   PrintBanner(run);
 
-  run.commandTail = FetchCommandTail(FormCommandTail(argc, argv));
+  // The original reads a command line of code page 437 characters.
+  const std::string typedTail = FetchCommandTail(FormCommandTail(argc, argv));
+  run.commandTail = PrintedBytesOfTyped(typedTail, run.console.typedEncoding);
   CommandLineResult read = ReadCommandLine(run.commandTail);
   if (const RunError* error = std::get_if<RunError>(&read)) ReportError(run, *error);
   if (std::holds_alternative<NoText>(read)) PrintUsage(run);
   run.settings = std::move(std::get<JobSettings>(read));
+  WarnOfMissingCharacters(run, typedTail);
 
   run.profile = &SelectPrinterProfile(run.settings.hp);
   run.barCode = BuildBarString(run.settings.text);

@@ -25,22 +25,59 @@ bool DrawsBars(unsigned char c) {
   return std::any_of(table.begin(), table.end(), [c](const GlyphEntry& entry) { return entry.character == c; });
 }
 
-// The characters of the text outside Code 39, each once, in their order.
-std::string CharactersWithoutBars(std::string_view text) {
-  std::string without;
-  for (const char c : text)
-    if (!DrawsBars(static_cast<unsigned char>(c)) && without.find(c) == std::string::npos) without.push_back(c);
-  return without;
+// The typed characters that the test picks, each once, in their order.
+std::vector<std::string_view> CharactersPicked(const LabelText& text, bool (*picked)(const TypedCharacter&)) {
+  std::vector<std::string_view> typed;
+  for (const TypedCharacter& c : SplitTypedText(text.typed, text.encoding)) {
+    const std::string_view name = std::string_view(text.typed).substr(c.offset, c.length);
+    if (picked(c) && std::find(typed.begin(), typed.end(), name) == typed.end()) typed.push_back(name);
+  }
+  return typed;
 }
 
-std::string NoBarsWarning(const std::string& text, const BarCode& code) {
-  const std::string without = CharactersWithoutBars(text);
-  if (without.empty()) return {};
+// The characters as a message names them, with the verb that agrees:
+// "_" draws, "_", "!" draw.
+std::string NamedWith(const std::vector<std::string_view>& characters, const char* one, const char* many) {
   std::string names;
-  for (const char c : without) names.append(names.empty() ? "" : ", ").append(QuotedText(std::string(1, c)));
-  std::string warning = QuotedText(text) + ": " + names + (without.size() == 1 ? " draws" : " draw") + " no bars; ";
+  for (const std::string_view name : characters) names.append(names.empty() ? "" : ", ").append(QuotedText(name));
+  return names + " " + (characters.size() == 1 ? one : many);
+}
+
+std::string NoBarsWarning(const LabelText& text, const BarCode& code) {
+  const bool allDraw = std::all_of(text.printed.begin(), text.printed.end(),
+                                   [](char c) { return DrawsBars(static_cast<unsigned char>(c)); });
+  if (allDraw) return {};
+  const auto without = CharactersPicked(text, [](const TypedCharacter& c) { return !DrawsBars(c.printed); });
+  const std::string warning = QuotedText(text.typed) + ": " + NamedWith(without, "draws", "draw") + " no bars; ";
   const std::optional<std::string> read = ReadBarString(code.barString);
   return warning + (read ? "the bar code reads " + QuotedText(*read) : "the bar code does not read at all");
+}
+
+// The asterisk is the start and stop character: a reader takes the first
+// one after the start for the end of the symbol.
+std::string InnerAsteriskWarning(const LabelText& text) {
+  if (text.printed.find('*') == std::string::npos) return {};
+  return QuotedText(text.typed) + ": a \"*\" inside the text ends the bar code there; no reader reads it";
+}
+
+// Blanks are Code 39 characters: padding from an export becomes part of
+// what a reader reads.
+std::string BlanksWarning(const LabelText& text) {
+  const std::string_view printed = text.printed;
+  if (printed.empty()) return {};  // an empty line is skipped, not printed
+  const std::size_t first = printed.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    return QuotedText(text.typed) + ": the line holds only blanks; it is printed as a label of " +
+           Counted(static_cast<long>(printed.size()), "blank", "blanks") + ", not skipped";
+  }
+  const long before = static_cast<long>(first);
+  const long after = static_cast<long>(printed.size() - 1 - printed.find_last_not_of(' '));
+  if (before == 0 && after == 0) return {};
+  std::string where;
+  if (before > 0) where = "begins with " + Counted(before, "blank", "blanks");
+  if (before > 0 && after > 0) where += " and ";
+  if (after > 0) where += "ends with " + Counted(after, "blank", "blanks");
+  return QuotedText(text.typed) + ": the bar code " + where + ", which a reader reads as part of the text";
 }
 
 std::string FitWarning(const std::string& text, const BarCode& code, std::string_view printed,
@@ -101,23 +138,37 @@ bool ReadListLine(ListReader& reader) {
   return true;
 }
 
-std::string LabelTextOfLine(std::string_view line) {
-  std::string text(line);
-  for (char& c : text)
+LabelText LabelTextOfLine(std::string_view line, TypedEncoding encoding) {
+  LabelText text{std::string(line), {}, encoding};
+  // Only a to z: the original upper-cases no other letter, so "ü" stays
+  // code page 437's lower-case 0x81.
+  for (char& c : text.typed)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  text.printed = PrintedBytesOfTyped(text.typed, encoding);
   return text;
 }
 
-std::vector<std::string> LabelWarnings(const std::string& text, const BarCode& code, std::string_view printed,
+std::string MissingCharactersWarning(const LabelText& text) {
+  if (text.printed.find(kMissingCharacter) == std::string::npos) return {};
+  const auto missing = CharactersPicked(text, [](const TypedCharacter& c) { return c.missing; });
+  if (missing.empty()) return {};
+  return QuotedText(text.typed) + ": " + NamedWith(missing, "is", "are") +
+         " not in code page 437, the printer's characters; printed as " +
+         QuotedText(std::string_view(&kMissingCharacter, 1));
+}
+
+std::vector<std::string> LabelWarnings(const LabelText& text, const BarCode& code, std::string_view printed,
                                        const FamilyFacts& family, float positionCount) {
   std::vector<std::string> warnings;
-  for (std::string warning : {FitWarning(text, code, printed, family, positionCount), NoBarsWarning(text, code)})
+  for (std::string warning :
+       {FitWarning(text.typed, code, printed, family, positionCount), MissingCharactersWarning(text),
+        NoBarsWarning(text, code), InnerAsteriskWarning(text), BlanksWarning(text)})
     if (!warning.empty()) warnings.push_back(std::move(warning));
   return warnings;
 }
 
-std::string ListSummaryText(long sent, long blankLines) {
-  return Counted(sent, "label", "labels") + " sent, " + Counted(blankLines, "blank line", "blank lines") + " skipped";
+std::string ListSummaryText(long sent, long emptyLines) {
+  return Counted(sent, "label", "labels") + " sent, " + Counted(emptyLines, "empty line", "empty lines") + " skipped";
 }
 
 std::string ListProgressText(long sent, std::optional<long> total) {

@@ -12,6 +12,7 @@
 #include "app/job_settings.h"
 #include "barcode/bar_string.h"
 #include "base/run_error.h"
+#include "platform/code_page_437.h"
 #include "printer/printer_family.h"
 
 namespace lumvar {
@@ -53,18 +54,29 @@ struct ListReader {
 // The next line, or false at the end of the list or on a read error.
 bool ReadListLine(ListReader& reader);
 
-// A line's text as a single run would read it between its quotes: a to z
-// in upper case, every other byte as it stands.
-std::string LabelTextOfLine(std::string_view line);
+// A label's text as typed, for messages, and as the printer is sent it.
+struct LabelText {
+  std::string typed;    // a to z in upper case, every other byte as it stands
+  std::string printed;  // the same characters in code page 437
+  TypedEncoding encoding = TypedEncoding::kBytes;
+};
+
+// A line's text as a single run would read it between its quotes.
+LabelText LabelTextOfLine(std::string_view line, TypedEncoding encoding);
 
 // What would go wrong with a label, whose print-out is printed: rows that
-// the printer's line width splits, characters that draw no bars. One line
-// each, without the file's name.
-std::vector<std::string> LabelWarnings(const std::string& text, const BarCode& code, std::string_view printed,
+// the printer's line width splits, characters that draw no bars or that the
+// printer lacks, a "*" inside, blanks around the text. One line each,
+// without the file's name.
+std::vector<std::string> LabelWarnings(const LabelText& text, const BarCode& code, std::string_view printed,
                                        const FamilyFacts& family, float positionCount);
 
-// "3 labels sent, 1 blank line skipped"
-std::string ListSummaryText(long sent, long blankLines);
+// The characters of the text that code page 437 lacks, printed as "?"; empty
+// when there are none.
+std::string MissingCharactersWarning(const LabelText& text);
+
+// "3 labels sent, 1 empty line skipped": a line of blanks is a label.
+std::string ListSummaryText(long sent, long emptyLines);
 
 // "12 of 40 labels sent", or "12 labels sent" when the total is not known.
 std::string ListProgressText(long sent, std::optional<long> total);

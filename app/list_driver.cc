@@ -46,7 +46,7 @@ void ClearProgress(ListRun& list) {
 // "lumvar: FILE:LINE: message" on standard error.
 void Say(ListRun& list, long line, const std::string& message) {
   ClearProgress(list);
-  std::string where = "lumvar: " + list.request.path;
+  std::string where = "lumvar: " + EscapedControls(list.request.path);
   if (line > 0) where += ":" + std::to_string(line);
   WriteErrorLine(where + ": " + message);
 }
@@ -56,8 +56,8 @@ void ShowProgress(ListRun& list) {
   const Clock::time_point now = Clock::now();
   if (now - list.lastProgress < kProgressInterval) return;
   list.lastProgress = now;
-  const std::string text = "lumvar: " + list.request.path + ":" + std::to_string(list.reader.lineNumber) + ": " +
-                           ListProgressText(list.sent, list.total);
+  const std::string text = "lumvar: " + EscapedControls(list.request.path) + ":" +
+                           std::to_string(list.reader.lineNumber) + ": " + ListProgressText(list.sent, list.total);
   const std::size_t width = text.size();
   WriteErrorText("\r" + text + std::string(list.progressWidth > width ? list.progressWidth - width : 0, ' '));
   list.progressWidth = std::max(list.progressWidth, width);
@@ -121,8 +121,8 @@ std::string WithSheetBreak(ListRun& list, std::string bytes) {
 
 void PrintLabel(ListRun& list) {
   const long line = list.reader.lineNumber;
-  const std::string text = LabelTextOfLine(list.reader.line);
-  const BarCode code = BuildBarString(text);
+  const LabelText text = LabelTextOfLine(list.reader.line, list.run.console.typedEncoding);
+  const BarCode code = BuildBarString(text.printed);
   const float count = list.request.options.positionCount;
   const std::string printed = PrintedBytes(*list.family->profile, code.barString, code.codeText, count);
   for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count)) Say(list, line, warning);
@@ -130,11 +130,11 @@ void PrintLabel(ListRun& list) {
   PrinterChannel& channel = list.run.channel;
   if (!channel.open) {
     if (const int error = channel.sink.open())
-      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepOpenPrinter}, text, line);
+      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepOpenPrinter}, text.typed, line);
     channel.open = true;
   }
   if (const int error = WritePrinterPort(list.run.port, bytes))
-    ReportPrinterFailure(list, {error, kBlockPrintOut, kStepWritePrinter}, text, line);
+    ReportPrinterFailure(list, {error, kBlockPrintOut, kStepWritePrinter}, text.typed, line);
   ++list.sent;
   ShowProgress(list);
 }

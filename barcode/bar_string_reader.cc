@@ -33,12 +33,20 @@ std::vector<int> ElementWidths(const std::vector<bool>& modules) {
   return widths;
 }
 
+// A reader tells narrow from wide by a threshold between them, not by
+// exact widths: a bar that a stray module has widened from two modules to
+// three is still wide, while a narrow one widened to two becomes wide.
+constexpr int kWidestElement = 3;
+
+int ModulesOfElement(int width) { return width == 1 ? 1 : 2; }
+
 // The character whose nine elements these are, or 0.
 unsigned char CharacterOf(const std::vector<int>& widths, std::size_t start) {
   Modules modules{};
   int next = 0;
   for (std::size_t k = 0; k < kElementCount; ++k) {
-    for (int m = 0; m < widths[start + k]; ++m) {
+    if (widths[start + k] > kWidestElement) return 0;
+    for (int m = 0; m < ModulesOfElement(widths[start + k]); ++m) {
       if (next == kModuleCount) return 0;
       modules[next++] = (k % 2 == 0);
     }
@@ -55,17 +63,20 @@ unsigned char CharacterOf(const std::vector<int>& widths, std::size_t start) {
 std::optional<std::string> ReadBarString(std::string_view barString) {
   const std::vector<int> widths = ElementWidths(ModulesOfBarString(barString));
   std::string read;
-  // Nine elements a character, then the gap to the next one.
+  // Nine elements a character, then the gap to the next one, of any width.
   for (std::size_t at = 0; at < widths.size(); at += kElementCount + 1) {
     if (at + kElementCount > widths.size()) return std::nullopt;
-    for (std::size_t k = at; k < at + kElementCount; ++k)
-      if (widths[k] > 2) return std::nullopt;
     const unsigned char c = CharacterOf(widths, at);
-    if (c == 0) return std::nullopt;
+    if (c == 0 || (read.empty() && c != '*')) return std::nullopt;
     read.push_back(static_cast<char>(c));
+    // The first asterisk after the start is the stop: the quiet zone must
+    // follow it, not more bars.
+    if (c == '*' && read.size() > 1) {
+      if (at + kElementCount != widths.size()) return std::nullopt;
+      return read.substr(1, read.size() - 2);
+    }
   }
-  if (read.size() < 2 || read.front() != '*' || read.back() != '*') return std::nullopt;
-  return read.substr(1, read.size() - 2);
+  return std::nullopt;
 }
 
 }  // namespace lumvar

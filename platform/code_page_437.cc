@@ -1,5 +1,8 @@
 #include "platform/code_page_437.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace lumvar {
 namespace {
 
@@ -17,6 +20,44 @@ constexpr char16_t kCp437High[128] = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 static_assert(kCp437High[219 - 128] == u'█' && kCp437High[221 - 128] == u'▌' && kCp437High[222 - 128] == u'▐');
+
+// The code page 437 byte of a character outside ASCII, if it has one.
+std::optional<unsigned char> Cp437OfUnicode(char32_t code) {
+  for (int i = 0; i < 128; ++i)
+    if (kCp437High[i] == code) return static_cast<unsigned char>(128 + i);
+  return std::nullopt;
+}
+
+// The length of the valid UTF-8 sequence at the start of bytes (0 if none)
+// and its character: no overlong forms, no surrogates, nothing past U+10FFFF.
+std::size_t DecodeUtf8(std::string_view bytes, char32_t& code) {
+  const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
 
 }  // namespace
 
@@ -41,6 +82,36 @@ std::string TranslateToUtf8(std::string_view cp437) {
   out.reserve(cp437.size() * 3);
   for (const char c : cp437) AppendUtf8(UnicodeOfCp437(static_cast<unsigned char>(c)), out);
   return out;
+}
+
+std::vector<TypedCharacter> SplitTypedText(std::string_view typed, TypedEncoding encoding) {
+  std::vector<TypedCharacter> characters;
+  characters.reserve(typed.size());
+  for (std::size_t at = 0; at < typed.size();) {
+    TypedCharacter c{at, 1, static_cast<unsigned char>(typed[at]), false};
+    char32_t code = 0;
+    if (encoding == TypedEncoding::kUtf8 && c.printed >= 0x80) {
+      if (const std::size_t length = DecodeUtf8(typed.substr(at), code)) {
+        c.length = length;
+        const std::optional<unsigned char> byte = Cp437OfUnicode(code);
+        c.printed = byte ? *byte : static_cast<unsigned char>(kMissingCharacter);
+        c.missing = !byte;
+      }
+    }
+    characters.push_back(c);
+    at += c.length;
+  }
+  return characters;
+}
+
+std::string PrintedBytesOfTyped(std::string_view typed, TypedEncoding encoding) {
+  const bool ascii =
+      std::all_of(typed.begin(), typed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (encoding == TypedEncoding::kBytes || ascii) return std::string(typed);
+  std::string printed;
+  printed.reserve(typed.size());
+  for (const TypedCharacter& c : SplitTypedText(typed, encoding)) printed.push_back(static_cast<char>(c.printed));
+  return printed;
 }
 
 }  // namespace lumvar

@@ -40,7 +40,9 @@ ConsoleState ProbeConsole() {
   ConsoleState console;
   console.inputIsConsole = isatty(STDIN_FILENO) == 1;
   console.outputIsConsole = isatty(STDOUT_FILENO) == 1;
-  console.screenIsUtf8 = console.outputIsConsole && LocaleIsUtf8();
+  const bool utf8 = LocaleIsUtf8();
+  console.screenIsUtf8 = console.outputIsConsole && utf8;
+  console.typedEncoding = utf8 ? TypedEncoding::kUtf8 : TypedEncoding::kBytes;
   console.errorsAreConsole = isatty(STDERR_FILENO) == 1;
   return console;
 }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/code_page_437.h"
+
 namespace lumvar {
 
 struct ConsoleState {
@@ -11,6 +13,9 @@ struct ConsoleState {
   bool outputIsConsole = false;   // standard output is a terminal
   bool screenIsUtf8 = false;      // ... whose character set is UTF-8
   bool errorsAreConsole = false;  // standard error is a terminal: a list shows its progress there
+  // How arguments and lists are typed: UTF-8 when the locale's character set
+  // is, otherwise bytes that the printer is sent as they stand.
+  TypedEncoding typedEncoding = TypedEncoding::kBytes;
 };
 
 ConsoleState ProbeConsole();

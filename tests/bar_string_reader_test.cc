@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "barcode/bar_string.h"
+#include "barcode/glyph_table.h"
 
 namespace lumvar {
 namespace {
@@ -23,15 +24,36 @@ TEST(BarStringReaderTest, EveryCharacterReadsBack) {
   EXPECT_EQ(Read("FEDRU"), "FEDRU");
 }
 
-// A character outside Code 39 draws nothing but keeps its position: at an
-// odd position it only widens a gap, at an even one it leaves a stray bar
-// that spoils the next character.
+// A character outside Code 39 draws nothing but keeps its position. At an
+// odd position it only widens a gap. At an even one it leaves the joining
+// glyph's bar, one module, against the next character's first bar: a wide
+// bar stays wide and the character reads, a narrow one turns wide and the
+// symbol reads as nothing. (zbarimg reads each of these so too.)
 TEST(BarStringReaderTest, CharactersWithoutBars) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"A!B", "AB"},        {"BIN_07", "BIN07"},    {"A_", "A"}, {"a", std::nullopt}, {"!A", std::nullopt},
-      {"_A", std::nullopt}, {"AB_C", std::nullopt},
+      {"A!B", "AB"},           {"BIN_07", "BIN07"},   {"A_", "A"},           {"X_Y", "XY"},
+      {"_HELLO", "HELLO"},     {"_A", "A"},           {"!A", "A"},           {"AB_C", "ABC"},
+      {"_X", std::nullopt},    {"_9", std::nullopt},  {"A__", std::nullopt}, {"A__B", std::nullopt},
+      {"A___B", std::nullopt}, {"__A", std::nullopt}, {"a", std::nullopt},   {"AB_", std::nullopt},
   };
   for (const auto& [text, read] : cases) EXPECT_EQ(Read(text), read) << text;
+}
+
+// The rule for every character after a skipped one at an even position.
+TEST(BarStringReaderTest, AfterASkippedCharacterTheFirstBarDecides) {
+  for (const GlyphEntry& entry : BuildGlyphTable()) {
+    if (entry.character == '*') continue;
+    const std::string c(1, static_cast<char>(entry.character));
+    const bool startsWide = entry.oddForm[0] == kFullBlock;
+    EXPECT_EQ(Read("_" + c), startsWide ? std::optional<std::string>(c) : std::nullopt) << c;
+    EXPECT_EQ(Read("A_" + c), "A" + c) << c;
+  }
+}
+
+// The first asterisk after the start is the stop: bars after it are no
+// quiet zone, and no reader reads the symbol.
+TEST(BarStringReaderTest, AnAsteriskInsideEndsTheSymbol) {
+  for (const std::string text : {"A*B", "*", "**", "A*", "*A"}) EXPECT_EQ(Read(text), std::nullopt) << text;
 }
 
 TEST(BarStringReaderTest, WhatIsNoCode39) {

@@ -170,5 +170,17 @@ TEST(ReadCommandLineTest, ArbitraryBytesNeverBreakTheReader) {
   }
 }
 
+// A leading --word that is none of the program's own: the word meant.
+TEST(MistypedOptionTest, NamesTheNearestOwnWord) {
+  const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+      {"--btach", "--batch"},     {"--bacth", "--batch"},      {"--BATCH", "--batch"}, {"--batc", "--batch"},
+      {"--b", "--batch"},         {"--hepl", "--help"},        {"--h", "--help"},      {"--ver", "--version"},
+      {"--versoin", "--version"}, {"--vers", "--version"},     {"--x", "--help"},      {"--batch", std::nullopt},
+      {"--help", std::nullopt},   {"--version", std::nullopt}, {"--", std::nullopt},   {"-x", std::nullopt},
+      {"-h", std::nullopt},       {"HELLO", std::nullopt},     {"", std::nullopt},     {"\"--btach\"", std::nullopt},
+  };
+  for (const auto& [word, nearest] : cases) EXPECT_EQ(MistypedOption(word), nearest) << word;
+}
+
 }  // namespace
 }  // namespace lumvar

@@ -76,19 +76,44 @@ TEST(LabelListTest, Lines) {
   EXPECT_EQ(LinesOf(std::string("A\0B\n", 4)), (Lines{std::string("A\0B", 3)}));
 }
 
+// The text as typed (a to z upper-cased, as the original does: no other
+// letter), and as printed: in a UTF-8 locale the same characters in code
+// page 437.
 TEST(LabelListTest, TextOfLine) {
-  EXPECT_EQ(LabelTextOfLine("bin 07"), "BIN 07");
-  EXPECT_EQ(LabelTextOfLine("a/hp \"x\""), "A/HP \"X\"");
-  EXPECT_EQ(LabelTextOfLine("\xe9t\xe9"), "\xe9T\xe9");
+  struct Case {
+    std::string line;
+    TypedEncoding encoding;
+    std::string typed, printed;
+  };
+  const Case cases[] = {
+      {"bin 07", TypedEncoding::kBytes, "BIN 07", "BIN 07"},
+      {"a/hp \"x\"", TypedEncoding::kBytes, "A/HP \"X\"", "A/HP \"X\""},
+      {"\xe9t\xe9", TypedEncoding::kBytes, "\xe9T\xe9", "\xe9T\xe9"},
+      {"Müller", TypedEncoding::kBytes, "MüLLER", "MüLLER"},
+      {"Müller", TypedEncoding::kUtf8, "MüLLER", "M\x81LLER"},
+      {"KÜHL-1", TypedEncoding::kUtf8, "KÜHL-1", "K\x9AHL-1"},
+      {"\xe9t\xe9", TypedEncoding::kUtf8, "\xe9T\xe9", "\xe9T\xe9"},
+      {"łódź", TypedEncoding::kUtf8, "łóDź",
+       "?\xA2"
+       "D?"},
+  };
+  for (const Case& c : cases) {
+    const LabelText text = LabelTextOfLine(c.line, c.encoding);
+    EXPECT_EQ(text.typed, c.typed) << c.line;
+    EXPECT_EQ(text.printed, c.printed) << c.line;
+  }
+}
+
+std::vector<std::string> WarningsOf(const std::string& line, bool hp, float count = 1,
+                                    TypedEncoding encoding = TypedEncoding::kBytes) {
+  const FamilyFacts& family = FactsOf(FamilyOf(hp));
+  const LabelText text = LabelTextOfLine(line, encoding);
+  const BarCode code = BuildBarString(text.printed);
+  return LabelWarnings(text, code, PrintedBytes(*family.profile, code.barString, code.codeText, count), family, count);
 }
 
 TEST(LabelListTest, Warnings) {
-  const auto warnings = [](const std::string& text, bool hp, float count = 1) {
-    const FamilyFacts& family = FactsOf(FamilyOf(hp));
-    const BarCode code = BuildBarString(text);
-    return LabelWarnings(text, code, PrintedBytes(*family.profile, code.barString, code.codeText, count), family,
-                         count);
-  };
+  const auto warnings = [](const std::string& text, bool hp, float count = 1) { return WarningsOf(text, hp, count); };
   EXPECT_TRUE(warnings("HELLO", false).empty());
   EXPECT_TRUE(warnings("12345678", true).empty());
   EXPECT_EQ(warnings("HELLO WORLD", false),
@@ -110,9 +135,53 @@ TEST(LabelListTest, Warnings) {
   EXPECT_EQ(warnings("ABCDEFGH!J", true).size(), 2u);
 }
 
+// What a list warns of, beyond the printer line: each line, its warnings.
+TEST(LabelListTest, WarningsThatAreRight) {
+  using Lines = std::vector<std::string>;
+  const std::pair<std::string, Lines> cases[] = {
+      // After a skipped character the next one's first bar decides.
+      {"_HELLO", {"\"_HELLO\": \"_\" draws no bars; the bar code reads \"HELLO\""}},
+      {"_X", {"\"_X\": \"_\" draws no bars; the bar code does not read at all"}},
+      {"A*B", {"\"A*B\": a \"*\" inside the text ends the bar code there; no reader reads it"}},
+      {"A-01-1  ", {"\"A-01-1  \": the bar code ends with 2 blanks, which a reader reads as part of the text"}},
+      {" A", {"\" A\": the bar code begins with 1 blank, which a reader reads as part of the text"}},
+      {"  A ",
+       {"\"  A \": the bar code begins with 2 blanks and ends with 1 blank, which a reader reads as part of the "
+        "text"}},
+      {"   ", {"\"   \": the line holds only blanks; it is printed as a label of 3 blanks, not skipped"}},
+      {" ", {"\" \": the line holds only blanks; it is printed as a label of 1 blank, not skipped"}},
+      {"A B", {}},
+      {"", {}},
+      {"*", {"\"*\": a \"*\" inside the text ends the bar code there; no reader reads it"}},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(WarningsOf(line, false), expected) << line;
+}
+
+// Characters that the printer lacks are named as typed; in a UTF-8 locale
+// the others are named as typed too.
+TEST(LabelListTest, WarningsNameTypedCharacters) {
+  using Lines = std::vector<std::string>;
+  const std::pair<std::string, Lines> cases[] = {
+      {"ŁÓDŹ-1",
+       {"\"ŁÓDŹ-1\": \"Ł\", \"Ó\", \"Ź\" are not in code page 437, the printer's characters; printed as \"?\"",
+        "\"ŁÓDŹ-1\": \"Ł\", \"Ó\", \"Ź\" draw no bars; the bar code does not read at all"}},
+      {"KÜHL-1", {"\"KÜHL-1\": \"Ü\" draws no bars; the bar code reads \"KHL-1\""}},
+      {"A€",
+       {"\"A€\": \"€\" is not in code page 437, the printer's characters; printed as \"?\"",
+        "\"A€\": \"€\" draws no bars; the bar code reads \"A\""}},
+      {"A\xFF", {"\"A\xFF\": \"\xFF\" draws no bars; the bar code reads \"A\""}},
+  };
+  for (const auto& [line, expected] : cases)
+    EXPECT_EQ(WarningsOf(line, false, 1, TypedEncoding::kUtf8), expected) << line;
+  const LabelText text = LabelTextOfLine("Ł", TypedEncoding::kUtf8);
+  EXPECT_EQ(MissingCharactersWarning(text),
+            "\"Ł\": \"Ł\" is not in code page 437, the printer's characters; printed as \"?\"");
+  EXPECT_EQ(MissingCharactersWarning(LabelTextOfLine("A?", TypedEncoding::kUtf8)), "");
+}
+
 TEST(LabelListTest, Texts) {
-  EXPECT_EQ(ListSummaryText(20, 1), "20 labels sent, 1 blank line skipped");
-  EXPECT_EQ(ListSummaryText(1, 0), "1 label sent, 0 blank lines skipped");
+  EXPECT_EQ(ListSummaryText(20, 1), "20 labels sent, 1 empty line skipped");
+  EXPECT_EQ(ListSummaryText(1, 0), "1 label sent, 0 empty lines skipped");
   EXPECT_EQ(ListProgressText(12, 40), "12 of 40 labels sent");
   EXPECT_EQ(ListProgressText(12, std::nullopt), "12 labels sent");
   EXPECT_EQ(NotSentText("A7", 14), "\"A7\" is the first label not sent; 14 labels were not sent");

@@ -86,14 +86,14 @@ TEST(ListEndToEndTest, ListIsTheSingleRunsOneAfterAnother) {
     RunOutcome outcome = RunLumvar(args, {{"LUMVAR_PRINTER", dir.File("file.prn")}});
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.output, BannerText());
-    EXPECT_EQ(outcome.errors, "lumvar: " + dir.File("list.txt") + ":6: 6 labels sent, 0 blank lines skipped\n");
+    EXPECT_EQ(outcome.errors, "lumvar: " + dir.File("list.txt") + ":6: 6 labels sent, 0 empty lines skipped\n");
     EXPECT_TRUE(ReadFile(dir.File("file.prn")) == expected) << "from a file";
 
     args[1] = "-";
     outcome = RunListFromPipe(list, testing::MakeRun(args, {{"LUMVAR_PRINTER", dir.File("pipe.prn")}}));
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.output, BannerText());
-    EXPECT_EQ(outcome.errors, "lumvar: -:6: 6 labels sent, 0 blank lines skipped\n");
+    EXPECT_EQ(outcome.errors, "lumvar: -:6: 6 labels sent, 0 empty lines skipped\n");
     EXPECT_TRUE(ReadFile(dir.File("pipe.prn")) == expected) << "from standard input";
   }
 }
@@ -105,7 +105,7 @@ TEST(ListEndToEndTest, LinesOfTheList) {
   const std::string list = WriteList(dir, "a\r\n\r\n1/2\n\n\"Q\" /hp");
   const RunOutcome outcome = RunLumvar({"--batch", list}, {{"LUMVAR_PRINTER", dir.File("p")}});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_TRUE(EndsWith(outcome.errors, "lumvar: " + list + ":5: 3 labels sent, 2 blank lines skipped\n"))
+  EXPECT_TRUE(EndsWith(outcome.errors, "lumvar: " + list + ":5: 3 labels sent, 2 empty lines skipped\n"))
       << outcome.errors;
   const std::string expected = testing::ExpectedStream("A", false) + testing::ExpectedStream("1/2", false) +
                                testing::ExpectedStream("\"Q\" /HP", false);
@@ -185,7 +185,7 @@ TEST(ListEndToEndTest, WarningsNameTheLine) {
                 "and it will not scan (at /1 at most 9 characters fit with the IBM/Epson profile)\n"
                 "lumvar: " +
                 list + ":3: \"BIN_07\": \"_\" draws no bars; the bar code reads \"BIN07\"\n" + "lumvar: " + list +
-                ":3: 3 labels sent, 0 blank lines skipped\n");
+                ":3: 3 labels sent, 0 empty lines skipped\n");
   EXPECT_EQ(ReadFile(dir.File("p")), SingleRuns({"HELLO", "HELLO WORLD", "BIN_07"}, {}));
 }
 
@@ -223,7 +223,7 @@ TEST(ListEndToEndTest, ProgressOnATerminal) {
   close(master);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_NE(screen.find("\rlumvar: " + dir.File("list.txt") + ":1: 1 of 3 labels sent"), std::string::npos) << screen;
-  EXPECT_TRUE(EndsWith(screen, ":3: 3 labels sent, 0 blank lines skipped\r\n")) << screen;
+  EXPECT_TRUE(EndsWith(screen, ":3: 3 labels sent, 0 empty lines skipped\r\n")) << screen;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "barcode/bar_string.h"
+#include "barcode/bar_string_reader.h"
 #include "tests/test_support.h"
 
 namespace lumvar {
@@ -68,6 +69,26 @@ TEST(ScanEndToEndTest, EveryCharacterScansBack) {
   }
   for (const char c : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%"))
     EXPECT_NE(covered.find(c), std::string::npos) << c;
+}
+
+// What the program says a symbol with characters that draw no bars reads
+// as, the decoder reads too: the warnings of a list rest on it.
+TEST(ScanEndToEndTest, TheReaderReadsWhatTheDecoderReads) {
+  if (!HaveDecoder()) LUMVAR_SKIP("zbarimg (Debian package zbar-tools) is not installed");
+  // clang-format off
+  const std::string texts[] = {
+      "A!B", "BIN_07", "A_", "X_Y", "_HELLO", "_A", "!A", "AB_C", "_X", "_9", "A__", "A__B", "A___B", "__A",
+      "___A", "AB_", "_1", "_2", "_.", "_-", "A*B", "HELLO", "A\x01" "B", "_W_U", "_WX",
+  };
+  // clang-format on
+  testing::TempDir dir;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE("text \"" + text + "\"");
+    const std::string path = dir.File("code.pgm");
+    const std::string barString = BuildBarString(text).barString;
+    WriteImage(barString, path);
+    EXPECT_EQ(ReadBarString(barString), Decode(path));
+  }
 }
 
 }  // namespace

@@ -53,8 +53,14 @@ struct ExecArguments {
 
 ExecArguments ArgumentsOf(const LumvarRun& run) {
   ExecArguments exec;
-  exec.envStrings = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "LANG=C.UTF-8"};
-  for (const auto& [name, value] : run.env) exec.envStrings.push_back(name + "=" + value);
+  exec.envStrings = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin"};
+  // A run in the usual locale, unless it asks for another.
+  bool langGiven = false;
+  for (const auto& [name, value] : run.env) {
+    exec.envStrings.push_back(name + "=" + value);
+    langGiven = langGiven || name == "LANG";
+  }
+  if (!langGiven) exec.envStrings.emplace_back("LANG=C.UTF-8");
   exec.argStrings = run.wrapper;
   exec.argStrings.push_back(run.binary);
   exec.argStrings.insert(exec.argStrings.end(), run.args.begin(), run.args.end());
