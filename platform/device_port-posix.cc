@@ -28,6 +28,9 @@ constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEX
 // driver has no poll) is asked again after this pause, not in a spin.
 constexpr double kRetryPauseSeconds = 0.01;
 constexpr int kMostLinks = 40;
+// How often in a row the printer must be found held by readers alone
+// before a job prints without its lock.
+constexpr int kMostReaderAnswers = 3;
 
 // The signals that end a run at the user's wish: a printer that has stopped
 // is ended with Ctrl-C.
@@ -91,12 +94,34 @@ void RestoreTerminal(DeviceConnection& device) {
 }
 
 // One job at a time on a printer: a job that another run holds is waited
-// for, within the time-out. A printer that cannot be locked at all (a file
-// system without locks) is printed to as before.
+// for, within the time-out. The lock is a write lock on the open file
+// (F_OFD_SETLK), which only a descriptor open for writing can take: a user
+// who may only read the printer cannot hold it. A read lock can be taken by
+// any reader and is never a job's, so it makes nobody wait. A printer that
+// cannot be locked at all (a file system without locks) is printed to as
+// before.
 int LockPrinter(int fd, double timeoutSeconds) {
-  const bool locked = RetryWithin(timeoutSeconds, [fd] {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Attempt::kDone;
-    return errno == EWOULDBLOCK || errno == EINTR ? Attempt::kAgain : Attempt::kDone;
+  int onlyReaders = 0;
+  const bool locked = RetryWithin(timeoutSeconds, [fd, &onlyReaders] {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return Attempt::kDone;
+    if (errno == EINTR) return Attempt::kAgain;
+    if (errno != EAGAIN && errno != EACCES) return Attempt::kDone;
+    // A read lock conflicts only with write locks: asking for one shows
+    // whether a writer holds the printer, past any readers' locks.
+    struct flock writers {};
+    writers.l_type = F_RDLCK;
+    writers.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_GETLK, &writers) != 0) return Attempt::kDone;
+    if (writers.l_type != F_UNLCK) {
+      onlyReaders = 0;
+      return Attempt::kAgain;
+    }
+    // No writer now may be one that let go between the two questions, as
+    // another job takes over: only readers when it stays so.
+    return ++onlyReaders == kMostReaderAnswers ? Attempt::kDone : Attempt::kAgain;
   });
   return locked ? 0 : kDeviceTimeout;
 }
