@@ -73,17 +73,6 @@ void StopRestoringOnSignals() {
   terminalToRestore.fd = -1;
 }
 
-// Every byte must reach the printer as it is: no LF to CR LF, eight bits.
-void MakeTerminalRaw(DeviceConnection& device) {
-  if (tcgetattr(device.fd, &device.foundTerminal) != 0) return;
-  device.restoreTerminal = true;
-  RestoreTerminalOnSignals(device.fd, device.foundTerminal);
-  termios settings = device.foundTerminal;
-  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
-  tcsetattr(device.fd, TCSANOW, &settings);
-}
-
 // The bytes already written have been processed; the port gets back the
 // settings it had.
 void RestoreTerminal(DeviceConnection& device) {
@@ -91,6 +80,24 @@ void RestoreTerminal(DeviceConnection& device) {
   tcsetattr(device.fd, TCSANOW, &device.foundTerminal);
   StopRestoringOnSignals();
   device.restoreTerminal = false;
+}
+
+bool IsRaw(const termios& settings) { return (settings.c_oflag & OPOST) == 0 && (settings.c_cflag & CSIZE) == CS8; }
+
+// Every byte must reach the printer as it is: no LF to CR LF, eight bits. A
+// terminal that refuses the settings, or takes only some of them (tcsetattr
+// succeeds when any one took), would print other bytes than lumvar's.
+int MakeTerminalRaw(DeviceConnection& device) {
+  if (tcgetattr(device.fd, &device.foundTerminal) != 0) return 0;
+  device.restoreTerminal = true;
+  RestoreTerminalOnSignals(device.fd, device.foundTerminal);
+  termios settings = device.foundTerminal;
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+  termios taken{};
+  if (tcsetattr(device.fd, TCSANOW, &settings) == 0 && tcgetattr(device.fd, &taken) == 0 && IsRaw(taken)) return 0;
+  RestoreTerminal(device);
+  return kDeviceIoError;
 }
 
 // One job at a time on a printer: a job that another run holds is waited
@@ -218,9 +225,14 @@ int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
     close(fd);
     return error;
   }
-  DeviceConnection& device = KeepOpen(port, DeviceConnection{fd});
+  DeviceConnection device{fd};
   // Only the job that holds the printer saves its settings.
-  if (isatty(fd)) MakeTerminalRaw(device);
+  if (isatty(fd)) error = MakeTerminalRaw(device);
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  KeepOpen(port, device);
   return 0;
 }
 
