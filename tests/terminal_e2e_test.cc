@@ -295,7 +295,7 @@ TEST(TerminalEndToEndTest, RawSettingsRefusedAreADeviceError) {
       _exit(0);
     }
     if (holder < 0 || (setpgid(holder, holder) != 0 && errno != EACCES) || tcsetpgrp(slave, holder) != 0) _exit(121);
-    signal(SIGTTOU, SIG_DFL);
+    (void)signal(SIGTTOU, SIG_DFL);
     const int input = open("/dev/null", O_RDONLY);
     if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0 ||
         dup2(output[1], STDERR_FILENO) < 0)
