@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "base/run_error.h"
 #include "platform/deadline-posix.h"
@@ -26,6 +27,8 @@ constexpr double kFinishPollSeconds = 0.005;
 // apart, is not a job's lock.
 constexpr int kMostRefusals = 3;
 constexpr double kRefusalPauseSeconds = 0.002;
+// How many names a lock may take, past names that others sit on.
+constexpr int kLockNames = 4;
 
 // A name lookup that may outlive its wait: a resolver that is still busy
 // when the time-out comes cannot always be cancelled, and then keeps it.
@@ -198,50 +201,58 @@ bool WaitForHoldToEnd(int holder, double deadline) {
   }
 }
 
-// Jobs from this machine reach a network printer one at a time, also when
-// it takes several connections at once. The lock is a listening socket
-// bound to an abstract name: only one can hold a name, and the system lets
-// go of it when the run ends, however it ends. A second job waits within
-// the time-out, for a hold that counts (AskHolder).
-int LockNetworkPrinter(int connected, double timeoutSeconds, int& lock) {
-  const std::string name = LockNameOf(connected);
-  if (name.empty()) return 0;  // no lock to be had: print as before
+// The abstract socket address of a lock name.
+sockaddr_un LockAddressOf(const std::string& name, socklen_t& size) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   // The first byte stays 0: a name of the abstract namespace, no file.
   const std::size_t length = std::min(name.size(), sizeof address.sun_path - 1);
   std::memcpy(address.sun_path + 1, name.data(), length);
-  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  return address;
+}
+
+// Jobs from this machine reach a network printer one at a time, also when
+// it takes several connections at once. The lock is a listening socket
+// bound to an abstract name: only one can hold a name, and the system lets
+// go of it when the run ends, however it ends. A second job waits within
+// the time-out, for a hold that counts (AskHolder). A name held by one that
+// does not count is passed over for the next of a few, so that the jobs
+// that may hold the lock still wait for each other.
+int LockNetworkPrinter(int connected, double timeoutSeconds, int& lock) {
+  const std::string name = LockNameOf(connected);
+  if (name.empty()) return 0;  // no lock to be had: print as before
   const double deadline = MonotonicNow() + timeoutSeconds;
-  for (int refusals = 0;;) {
-    lock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (lock < 0) return 0;
-    if (bind(lock, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
-      listen(lock, SOMAXCONN);
-      return 0;
-    }
-    const int error = errno;
-    close(lock);
-    lock = -1;
-    if (error != EADDRINUSE) return 0;
-    int holder = -1;
-    switch (AskHolder(address, size, holder)) {
-      case Hold::kIgnored: return 0;
-      case Hold::kRefused:
+  for (int index = 0; index < kLockNames; ++index) {
+    socklen_t size = 0;
+    const sockaddr_un address = LockAddressOf(index == 0 ? name : name + " " + std::to_string(index), size);
+    for (int refusals = 0; refusals < kMostRefusals;) {
+      lock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (lock < 0) return 0;
+      if (bind(lock, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+        listen(lock, SOMAXCONN);
+        return 0;
+      }
+      const int error = errno;
+      close(lock);
+      lock = -1;
+      if (error != EADDRINUSE) return 0;
+      int holder = -1;
+      const Hold hold = AskHolder(address, size, holder);
+      if (hold == Hold::kIgnored) break;
+      if (hold == Hold::kRefused) {
         // A job binds its name just before it listens; a holder still
         // refusing after that moment has passed holds nothing that counts.
-        if (++refusals == kMostRefusals) return 0;
-        PauseFor(kRefusalPauseSeconds);
-        break;
-      case Hold::kHonoured: {
-        refusals = 0;
-        const bool ended = WaitForHoldToEnd(holder, deadline);
-        close(holder);
-        if (!ended) return kDeviceTimeout;
-        break;
+        if (++refusals < kMostRefusals) PauseFor(kRefusalPauseSeconds);
+        continue;
       }
+      refusals = 0;
+      const bool ended = WaitForHoldToEnd(holder, deadline);
+      close(holder);
+      if (!ended) return kDeviceTimeout;
     }
   }
+  return 0;  // every name held by one that does not count: print without
 }
 
 void Release(NetworkConnection& printer) {

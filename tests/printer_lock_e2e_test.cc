@@ -364,8 +364,9 @@ TEST(PrinterLockEndToEndTest, ASquatterOfAnotherUserHoldsNothing) {
 
 // A first job to a network printer that has stopped taking bytes holds it;
 // a second job, to the same printer however its address is spelled, gives
-// up within its time-out without sending anything.
-void ExpectSecondJobWaitsForAStuckOne(const std::string& secondHost) {
+// up within its time-out without sending anything. So also while a
+// squatter, when one is given, sits on the lock's name as that user.
+void ExpectSecondJobWaitsForAStuckOne(const std::string& secondHost, std::optional<uid_t> squatterUid = std::nullopt) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int small = 4096;
   setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -378,6 +379,15 @@ void ExpectSecondJobWaitsForAStuckOne(const std::string& secondHost) {
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
   const std::string port = std::to_string(ntohs(address.sin_port));
   const std::string printer = "socket://127.0.0.1:" + port;
+  Holder squatter;
+  if (squatterUid) {
+    socklen_t lockSize = 0;
+    const sockaddr_un lock = LockAddressOf(ntohs(address.sin_port), lockSize);
+    ASSERT_TRUE(squatter.Start(squatterUid, [&] {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      return fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&lock), lockSize) == 0 && listen(fd, 4) == 0;
+    }));
+  }
 
   std::atomic<pid_t> first = 0;
   RunOutcome firstOutcome;
@@ -410,6 +420,13 @@ void ExpectSecondJobWaitsForAStuckOne(const std::string& secondHost) {
 }
 
 TEST(PrinterLockEndToEndTest, NetworkPrinterHeldByAStuckJob) { ExpectSecondJobWaitsForAStuckOne("127.0.0.1"); }
+
+// A squatter of another user on the lock's name keeps nobody waiting, but
+// the jobs that pass it over still wait for each other.
+TEST(PrinterLockEndToEndTest, NetworkPrinterHeldByAStuckJobPastASquatter) {
+  if (geteuid() != 0) LUMVAR_SKIP("a squatter of another user needs root");
+  ExpectSecondJobWaitsForAStuckOne("127.0.0.1", kNobody);
+}
 
 // The IPv4-mapped IPv6 address of a printer is the printer: one lock.
 TEST(PrinterLockEndToEndTest, NetworkPrinterHeldByAStuckJobUnderItsMappedAddress) {
