@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>

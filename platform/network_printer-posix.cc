@@ -166,7 +166,7 @@ std::string LockNameOf(int connected) {
 // What a job makes of a lock name that another socket has bound.
 enum class Hold {
   kHonoured,  // a job's lock: wait until it ends
-  kIgnored,   // nobody's lock that counts: print without it
+  kIgnored,   // nobody's lock that counts: pass it over
   kRefused,   // the name is free again, or its holder does not listen
 };
 
