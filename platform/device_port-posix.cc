@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -28,6 +27,9 @@ constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEX
 // driver has no poll) is asked again after this pause, not in a spin.
 constexpr double kRetryPauseSeconds = 0.01;
 constexpr int kMostLinks = 40;
+// How often in a row the printer must be found held by readers alone
+// before a job prints without its lock.
+constexpr int kMostReaderAnswers = 3;
 
 // The signals that end a run at the user's wish: a printer that has stopped
 // is ended with Ctrl-C.
@@ -70,17 +72,6 @@ void StopRestoringOnSignals() {
   terminalToRestore.fd = -1;
 }
 
-// Every byte must reach the printer as it is: no LF to CR LF, eight bits.
-void MakeTerminalRaw(DeviceConnection& device) {
-  if (tcgetattr(device.fd, &device.foundTerminal) != 0) return;
-  device.restoreTerminal = true;
-  RestoreTerminalOnSignals(device.fd, device.foundTerminal);
-  termios settings = device.foundTerminal;
-  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
-  tcsetattr(device.fd, TCSANOW, &settings);
-}
-
 // The bytes already written have been processed; the port gets back the
 // settings it had.
 void RestoreTerminal(DeviceConnection& device) {
@@ -90,13 +81,53 @@ void RestoreTerminal(DeviceConnection& device) {
   device.restoreTerminal = false;
 }
 
+bool IsRaw(const termios& settings) { return (settings.c_oflag & OPOST) == 0 && (settings.c_cflag & CSIZE) == CS8; }
+
+// Every byte must reach the printer as it is: no LF to CR LF, eight bits. A
+// terminal that refuses the settings, or takes only some of them (tcsetattr
+// succeeds when any one took), would print other bytes than lumvar's.
+int MakeTerminalRaw(DeviceConnection& device) {
+  if (tcgetattr(device.fd, &device.foundTerminal) != 0) return 0;
+  device.restoreTerminal = true;
+  RestoreTerminalOnSignals(device.fd, device.foundTerminal);
+  termios settings = device.foundTerminal;
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+  termios taken{};
+  if (tcsetattr(device.fd, TCSANOW, &settings) == 0 && tcgetattr(device.fd, &taken) == 0 && IsRaw(taken)) return 0;
+  RestoreTerminal(device);
+  return kDeviceIoError;
+}
+
 // One job at a time on a printer: a job that another run holds is waited
-// for, within the time-out. A printer that cannot be locked at all (a file
-// system without locks) is printed to as before.
+// for, within the time-out. The lock is a write lock on the open file
+// (F_OFD_SETLK), which only a descriptor open for writing can take: a user
+// who may only read the printer cannot hold it. A read lock can be taken by
+// any reader and is never a job's, so it makes nobody wait. A printer that
+// cannot be locked at all (a file system without locks) is printed to as
+// before.
 int LockPrinter(int fd, double timeoutSeconds) {
-  const bool locked = RetryWithin(timeoutSeconds, [fd] {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Attempt::kDone;
-    return errno == EWOULDBLOCK || errno == EINTR ? Attempt::kAgain : Attempt::kDone;
+  int onlyReaders = 0;
+  const bool locked = RetryWithin(timeoutSeconds, [fd, &onlyReaders] {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return Attempt::kDone;
+    if (errno == EINTR) return Attempt::kAgain;
+    if (errno != EAGAIN && errno != EACCES) return Attempt::kDone;
+    // A read lock conflicts only with write locks: asking for one shows
+    // whether a writer holds the printer, past any readers' locks.
+    struct flock writers {};
+    writers.l_type = F_RDLCK;
+    writers.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_GETLK, &writers) != 0) return Attempt::kDone;
+    if (writers.l_type != F_UNLCK) {
+      onlyReaders = 0;
+      return Attempt::kAgain;
+    }
+    // No writer now may be one that let go between the two questions, as
+    // another job takes over: only readers when it stays so.
+    return ++onlyReaders == kMostReaderAnswers ? Attempt::kDone : Attempt::kAgain;
   });
   return locked ? 0 : kDeviceTimeout;
 }
@@ -193,9 +224,14 @@ int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
     close(fd);
     return error;
   }
-  DeviceConnection& device = KeepOpen(port, DeviceConnection{fd});
+  DeviceConnection device{fd};
   // Only the job that holds the printer saves its settings.
-  if (isatty(fd)) MakeTerminalRaw(device);
+  if (isatty(fd)) error = MakeTerminalRaw(device);
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  KeepOpen(port, device);
   return 0;
 }
 

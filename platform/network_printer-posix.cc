@@ -1,5 +1,7 @@
 #include <linux/sockios.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "base/run_error.h"
 #include "platform/deadline-posix.h"
@@ -20,6 +23,12 @@ namespace {
 
 // How often the end of a job looks whether the printer has taken it all.
 constexpr double kFinishPollSeconds = 0.005;
+// A lock name whose holder refuses a connection this often, this far
+// apart, is not a job's lock.
+constexpr int kMostRefusals = 3;
+constexpr double kRefusalPauseSeconds = 0.002;
+// How many names a lock may take, past names that others sit on.
+constexpr int kLockNames = 4;
 
 // A name lookup that may outlive its wait: a resolver that is still busy
 // when the time-out comes cannot always be cancelled, and then keeps it.
@@ -127,38 +136,123 @@ int WaitUntilTaken(int fd, double timeoutSeconds) {
 }
 
 // The name of the lock on the printer at the other end of a connection:
-// its address and port as numbers, however the printer was named.
+// its address and port as numbers, however the printer was named. An
+// IPv4 address reached as an IPv4-mapped IPv6 address is the same printer,
+// so it is named as IPv4.
 std::string LockNameOf(int connected) {
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
+  if (getpeername(connected, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return {};
+  sockaddr_in6 six{};
+  if (peer.ss_family == AF_INET6 && size >= sizeof six) {
+    std::memcpy(&six, &peer, sizeof six);
+    if (IN6_IS_ADDR_V4MAPPED(&six.sin6_addr)) {
+      sockaddr_in four{};
+      four.sin_family = AF_INET;
+      four.sin_port = six.sin6_port;
+      std::memcpy(&four.sin_addr, six.sin6_addr.s6_addr + 12, sizeof four.sin_addr);
+      peer = {};
+      std::memcpy(&peer, &four, sizeof four);
+      size = sizeof four;
+    }
+  }
   char host[NI_MAXHOST], service[NI_MAXSERV];
-  if (getpeername(connected, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
-      getnameinfo(reinterpret_cast<sockaddr*>(&peer), size, host, sizeof host, service, sizeof service,
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&peer), size, host, sizeof host, service, sizeof service,
                   NI_NUMERICHOST | NI_NUMERICSERV) != 0)
     return {};
   return std::string("lumvar printer ") + host + " " + service;
 }
 
-// Jobs from this machine reach a network printer one at a time, also when
-// it takes several connections at once. The lock is a socket bound to an
-// abstract name: only one can hold a name, and the system lets go of it
-// when the run ends, however it ends. A second job waits within the
-// time-out.
-int LockNetworkPrinter(int connected, double timeoutSeconds, int& lock) {
-  const std::string name = LockNameOf(connected);
+// What a job makes of a lock name that another socket has bound.
+enum class Hold {
+  kHonoured,  // a job's lock: wait until it ends
+  kIgnored,   // nobody's lock that counts: pass it over
+  kRefused,   // the name is free again, or its holder does not listen
+};
+
+// Any local user may bind any abstract name, so a hold counts only when its
+// holder listens (a job's lock does, for this question) and is this run's
+// own user or root: nobody else can make a job wait. On kHonoured, holder
+// is a connection to the lock, which the system hangs up when the hold ends.
+Hold AskHolder(const sockaddr_un& address, socklen_t size, int& holder) {
+  holder = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (holder < 0) return Hold::kIgnored;
+  Hold hold = Hold::kIgnored;  // a full queue too: not a job's lock, whose queue is long
+  if (connect(holder, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+    ucred peer{};
+    socklen_t peerSize = sizeof peer;
+    if (getsockopt(holder, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && (peer.uid == geteuid() || peer.uid == 0))
+      return Hold::kHonoured;
+  } else if (errno == ECONNREFUSED) {
+    hold = Hold::kRefused;
+  }
+  close(holder);
+  holder = -1;
+  return hold;
+}
+
+// Waits until the holder's lock goes; false when the deadline comes first.
+bool WaitForHoldToEnd(int holder, double deadline) {
+  for (;;) {
+    pollfd ended{holder, POLLIN, 0};
+    const int polled = poll(&ended, 1, MillisecondsUntil(deadline));
+    if (polled == 0) return false;
+    if (polled > 0 || errno != EINTR) return true;
+  }
+}
+
+// The abstract socket address of a lock name.
+sockaddr_un LockAddressOf(const std::string& name, socklen_t& size) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   // The first byte stays 0: a name of the abstract namespace, no file.
   const std::size_t length = std::min(name.size(), sizeof address.sun_path - 1);
   std::memcpy(address.sun_path + 1, name.data(), length);
-  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-  lock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (name.empty() || lock < 0) return 0;  // no lock to be had: print as before
-  const bool locked = RetryWithin(timeoutSeconds, [&] {
-    if (bind(lock, reinterpret_cast<const sockaddr*>(&address), size) == 0) return Attempt::kDone;
-    return errno == EADDRINUSE ? Attempt::kAgain : Attempt::kDone;
-  });
-  return locked ? 0 : kDeviceTimeout;
+  size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  return address;
+}
+
+// Jobs from this machine reach a network printer one at a time, also when
+// it takes several connections at once. The lock is a listening socket
+// bound to an abstract name: only one can hold a name, and the system lets
+// go of it when the run ends, however it ends. A second job waits within
+// the time-out, for a hold that counts (AskHolder). A name held by one that
+// does not count is passed over for the next of a few, so that the jobs
+// that may hold the lock still wait for each other.
+int LockNetworkPrinter(int connected, double timeoutSeconds, int& lock) {
+  const std::string name = LockNameOf(connected);
+  if (name.empty()) return 0;  // no lock to be had: print as before
+  const double deadline = MonotonicNow() + timeoutSeconds;
+  for (int index = 0; index < kLockNames; ++index) {
+    socklen_t size = 0;
+    const sockaddr_un address = LockAddressOf(index == 0 ? name : name + " " + std::to_string(index), size);
+    for (int refusals = 0; refusals < kMostRefusals;) {
+      lock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (lock < 0) return 0;
+      if (bind(lock, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+        listen(lock, SOMAXCONN);
+        return 0;
+      }
+      const int error = errno;
+      close(lock);
+      lock = -1;
+      if (error != EADDRINUSE) return 0;
+      int holder = -1;
+      const Hold hold = AskHolder(address, size, holder);
+      if (hold == Hold::kIgnored) break;
+      if (hold == Hold::kRefused) {
+        // A job binds its name just before it listens; a holder still
+        // refusing after that moment has passed holds nothing that counts.
+        if (++refusals < kMostRefusals) PauseFor(kRefusalPauseSeconds);
+        continue;
+      }
+      refusals = 0;
+      const bool ended = WaitForHoldToEnd(holder, deadline);
+      close(holder);
+      if (!ended) return kDeviceTimeout;
+    }
+  }
+  return 0;  // every name held by one that does not count: print without
 }
 
 void Release(NetworkConnection& printer) {

@@ -2,6 +2,7 @@
 // with xargs -P or & makes them: each job reaches the printer in one piece.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,8 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -206,13 +211,14 @@ TEST(PrinterLockEndToEndTest, JobsToANetworkPrinterDoNotMix) {
   EXPECT_TRUE(EachJobArrivedWhole(printer.received));
 }
 
-// Another program may hold the printer too (flock(1), say): lumvar waits
-// for it within the time-out, then gives up before sending a byte.
+// Another program may hold the printer too, with a write lock (lockf(3) or
+// fcntl(2)): lumvar waits for it within the time-out, then gives up before
+// sending a byte.
 TEST(PrinterLockEndToEndTest, PrinterHeldLongerThanTheTimeOut) {
   TempDir dir;
   const std::string file = dir.File("printer.prn");
   const int held = open(file.c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ASSERT_EQ(lockf(held, F_LOCK, 0), 0);
   const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", file}, {"LUMVAR_PRINTER_TIMEOUT", "0.3"}});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
@@ -221,9 +227,146 @@ TEST(PrinterLockEndToEndTest, PrinterHeldLongerThanTheTimeOut) {
   close(held);
 }
 
+constexpr uid_t kNobody = 65534;
+
+// Another process that takes a hold on something, as another user where
+// one is given, and keeps it until the object goes.
+struct Holder {
+  pid_t pid = -1;
+  int release = -1;  // the hold ends when this closes
+
+  // take() makes only system calls: the child of a process with threads
+  // may do no more. True when the hold was taken.
+  bool Start(std::optional<uid_t> uid, const std::function<bool()>& take) {
+    int ready[2], keep[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(keep, O_CLOEXEC) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      close(keep[1]);
+      const bool dropped = !uid || (setgroups(0, nullptr) == 0 && setgid(*uid) == 0 && setuid(*uid) == 0);
+      const char taken = dropped && take() ? 'y' : 'n';
+      if (write(ready[1], &taken, 1) != 1) _exit(1);
+      char ignored;
+      while (read(keep[0], &ignored, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(keep[0]);
+    release = keep[1];
+    char taken = 'n';
+    const bool told = pid > 0 && read(ready[0], &taken, 1) == 1;
+    close(ready[0]);
+    return told && taken == 'y';
+  }
+
+  ~Holder() {
+    if (release >= 0) close(release);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+  }
+};
+
+// Who a hold is taken as: root's job is made to wait by nobody else, and
+// any user's job by nobody who lacks what a job has.
+std::optional<uid_t> AnotherUserIfRoot() { return geteuid() == 0 ? std::optional<uid_t>(kNobody) : std::nullopt; }
+
+// A user who may only read the printer file takes any lock that a reader
+// can take; the job prints all the same, at once.
+TEST(PrinterLockEndToEndTest, AReadersLockHoldsNothing) {
+  struct Case {
+    const char* name;
+    bool (*take)(int fd);
+  };
+  const Case cases[] = {
+      {"flock shared", [](int fd) { return flock(fd, LOCK_SH | LOCK_NB) == 0; }},
+      {"flock exclusive", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }},
+      {"fcntl read lock",
+       [](int fd) {
+         struct flock whole {};
+         whole.l_type = F_RDLCK;
+         return fcntl(fd, F_SETLK, &whole) == 0;
+       }},
+      {"open file read lock",
+       [](int fd) {
+         struct flock whole {};
+         whole.l_type = F_RDLCK;
+         return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    const std::string file = dir.File("printer.prn");
+    const int created = open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(created, 0);
+    close(created);
+    Holder reader;
+    ASSERT_TRUE(reader.Start(AnotherUserIfRoot(), [&file, &c] {
+      const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      return fd >= 0 && c.take(fd);
+    }));
+    const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", file}, {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output.find(" in module "), std::string::npos) << outcome.output;
+    EXPECT_EQ(ReadFile(file), testing::ExpectedStream("A", false));
+  }
+}
+
+// The name of the lock that a job takes on a network printer.
+sockaddr_un LockAddressOf(int port, socklen_t& size) {
+  const std::string name = "lumvar printer 127.0.0.1 " + std::to_string(port);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return address;
+}
+
+// Anyone on the machine may bind the lock's name. A squatter who does not
+// listen holds nothing, nor does one who listens as another user: the job
+// prints at once.
+struct Squatter {
+  const char* name;
+  std::optional<uid_t> uid;
+  bool listens;
+};
+
+void ExpectSquatterHoldsNothing(const Squatter& c) {
+  SCOPED_TRACE(c.name);
+  ConcurrentPrinter printer;
+  ASSERT_TRUE(printer.Start());
+  socklen_t size = 0;
+  const sockaddr_un address = LockAddressOf(printer.port, size);
+  Holder squatter;
+  ASSERT_TRUE(squatter.Start(c.uid, [&] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
+           (!c.listens || listen(fd, 4) == 0);
+  }));
+  const RunOutcome outcome = RunLumvar({"A"}, {{"LUMVAR_PRINTER", "socket://127.0.0.1:" + std::to_string(printer.port)},
+                                               {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output.find(" in module "), std::string::npos) << outcome.output;
+}
+
+TEST(PrinterLockEndToEndTest, ASquatterThatDoesNotListenHoldsNothing) {
+  ExpectSquatterHoldsNothing({"this user, not listening", std::nullopt, false});
+}
+
+TEST(PrinterLockEndToEndTest, ASquatterOfAnotherUserHoldsNothing) {
+  if (geteuid() != 0) LUMVAR_SKIP("a squatter of another user needs root");
+  for (const Squatter& c :
+       {Squatter{"nobody, not listening", kNobody, false}, Squatter{"nobody, listening", kNobody, true}})
+    ExpectSquatterHoldsNothing(c);
+}
+
 // A first job to a network printer that has stopped taking bytes holds it;
-// a second job gives up within its time-out without sending anything.
-TEST(PrinterLockEndToEndTest, NetworkPrinterHeldByAStuckJob) {
+// a second job, to the same printer however its address is spelled, gives
+// up within its time-out without sending anything. So also while a
+// squatter, when one is given, sits on the lock's name as that user.
+void ExpectSecondJobWaitsForAStuckOne(const std::string& secondHost, std::optional<uid_t> squatterUid = std::nullopt) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int small = 4096;
   setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -234,7 +377,17 @@ TEST(PrinterLockEndToEndTest, NetworkPrinterHeldByAStuckJob) {
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
   ASSERT_EQ(listen(listener, 4), 0);
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const std::string printer = "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const std::string printer = "socket://127.0.0.1:" + port;
+  Holder squatter;
+  if (squatterUid) {
+    socklen_t lockSize = 0;
+    const sockaddr_un lock = LockAddressOf(ntohs(address.sin_port), lockSize);
+    ASSERT_TRUE(squatter.Start(squatterUid, [&] {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      return fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&lock), lockSize) == 0 && listen(fd, 4) == 0;
+    }));
+  }
 
   std::atomic<pid_t> first = 0;
   RunOutcome firstOutcome;
@@ -249,7 +402,8 @@ TEST(PrinterLockEndToEndTest, NetworkPrinterHeldByAStuckJob) {
   ASSERT_GE(connection, 0);
   char byte;
   ASSERT_EQ(recv(connection, &byte, 1, 0), 1);
-  const RunOutcome second = RunLumvar({"A"}, {{"LUMVAR_PRINTER", printer}, {"LUMVAR_PRINTER_TIMEOUT", "0.3"}});
+  const RunOutcome second =
+      RunLumvar({"A"}, {{"LUMVAR_PRINTER", "socket://" + secondHost + ":" + port}, {"LUMVAR_PRINTER_TIMEOUT", "0.3"}});
   EXPECT_EQ(second.status, 0);
   EXPECT_TRUE(EndsWith(second.output, Report("Device timeout", "0032:0002"))) << second.output;
   // Nothing of the second job reached the printer: it never connected to
@@ -263,6 +417,23 @@ TEST(PrinterLockEndToEndTest, NetworkPrinterHeldByAStuckJob) {
   stuck.join();
   close(connection);
   close(listener);
+}
+
+TEST(PrinterLockEndToEndTest, NetworkPrinterHeldByAStuckJob) { ExpectSecondJobWaitsForAStuckOne("127.0.0.1"); }
+
+// A squatter of another user on the lock's name keeps nobody waiting, but
+// the jobs that pass it over still wait for each other.
+TEST(PrinterLockEndToEndTest, NetworkPrinterHeldByAStuckJobPastASquatter) {
+  if (geteuid() != 0) LUMVAR_SKIP("a squatter of another user needs root");
+  ExpectSecondJobWaitsForAStuckOne("127.0.0.1", kNobody);
+}
+
+// The IPv4-mapped IPv6 address of a printer is the printer: one lock.
+TEST(PrinterLockEndToEndTest, NetworkPrinterHeldByAStuckJobUnderItsMappedAddress) {
+  const int six = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (six < 0) LUMVAR_SKIP("this machine has no IPv6");
+  close(six);
+  ExpectSecondJobWaitsForAStuckOne("[::ffff:127.0.0.1]");
 }
 
 }  // namespace

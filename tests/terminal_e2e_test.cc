@@ -262,5 +262,64 @@ TEST(TerminalEndToEndTest, EndingSignalsGiveATerminalPrinterItsSettingsBack) {
   }
 }
 
+// A terminal that refuses the raw settings: the printer is lumvar's own
+// controlling terminal, and the run is in a background process group that
+// is orphaned (its parent is outside the session), where the system refuses
+// every change of the settings with EIO. Nothing may be printed with the
+// terminal's output processing on.
+TEST(TerminalEndToEndTest, RawSettingsRefusedAreADeviceError) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int output[2], foreground[2];
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(foreground, O_CLOEXEC), 0);
+  // All that the child needs, made before the fork.
+  std::string binary = LUMVAR_BINARY, text = "A";
+  std::string printer = std::string("LUMVAR_PRINTER=") + ttyname(slave), timeout = "LUMVAR_PRINTER_TIMEOUT=0.2";
+  std::string lang = "LANG=C";
+  char* argv[] = {binary.data(), text.data(), nullptr};
+  char* envp[] = {printer.data(), timeout.data(), lang.data(), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(120);
+    // A process group of the session that holds the terminal: it lives
+    // until lumvar starts, which closes the pipe's writing end.
+    const pid_t holder = fork();
+    if (holder == 0) {
+      close(foreground[1]);
+      close(output[1]);
+      setpgid(0, 0);
+      char ignored;
+      while (read(foreground[0], &ignored, 1) > 0) {
+      }
+      _exit(0);
+    }
+    if (holder < 0 || (setpgid(holder, holder) != 0 && errno != EACCES) || tcsetpgrp(slave, holder) != 0) _exit(121);
+    (void)signal(SIGTTOU, SIG_DFL);
+    const int input = open("/dev/null", O_RDONLY);
+    if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0 ||
+        dup2(output[1], STDERR_FILENO) < 0)
+      _exit(122);
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  close(output[1]);
+  close(foreground[0]);
+  close(foreground[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  close(output[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_TRUE(testing::EndsWith(said, testing::Report("Device I/O error", "0032:0002"))) << said;
+  EXPECT_EQ(testing::ReadWhatIsThere(master, 50), "") << "bytes were printed with output processing on";
+  close(master);
+  close(slave);
+}
+
 }  // namespace
 }  // namespace lumvar
