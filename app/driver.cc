@@ -94,28 +94,36 @@ void RunProgram(int argc, const char* const* argv) {
   run.console = ProbeConsole();
   if (const InfoRequest request = ReadInfoRequest(InfoWord(argc, argv)); request != InfoRequest::kNone)
     AnswerInfoRequest(run, request);
-  const std::string firstWord = FirstWord(argc, argv);
-  if (IsListRequest(firstWord)) RunLabelList(run, argc, argv);
+  const std::vector<std::string> words = CommandWords(argc, argv);
+  LeadingWords leading = ReadLeadingWords(words);
+  if (leading.list) {
+    if (leading.listPath) leading.listPath = WordValue(*leading.listPath);
+    std::vector<std::string> options;
+    for (std::size_t i = leading.count; i < words.size(); ++i) options.push_back(WordValue(words[i]));
+    RunLabelList(run, leading, options);
+  }
+  const std::string firstWord = leading.count < words.size() ? words[leading.count] : std::string();
   if (const std::optional<std::string_view> nearest = MistypedOption(firstWord))
     WriteErrorLine(MistypedOptionWarningText(firstWord, *nearest));
   PrintBanner(run);
 
   // The original reads a command line of code page 437 characters.
-  const std::string typedTail = FetchCommandTail(FormCommandTail(argc, argv));
+  const std::string typedTail = FetchCommandTail(FormCommandTail(argc, argv, leading.count));
   run.commandTail = PrintedBytesOfTyped(typedTail, run.console.typedEncoding);
   CommandLineResult read = ReadCommandLine(run.commandTail);
   if (const RunError* error = std::get_if<RunError>(&read)) ReportError(run, *error);
   if (std::holds_alternative<NoText>(read)) PrintUsage(run);
   run.settings = std::move(std::get<JobSettings>(read));
+  run.settings.style = leading.style;
   WarnOfMissingCharacters(run, typedTail);
 
   run.profile = &SelectPrinterProfile(run.settings.hp);
-  run.barCode = BuildBarString(run.settings.text);
+  run.barCode = BuildStyledBarString(run.settings.text, run.settings.style);
   if (run.settings.positionCount == 0) run.settings.positionCount = 1;
 
   run.channel.sink = PrinterSinkFor(run.port);
   if (PrintResult error = PrintBarCode(run.channel, *run.profile, run.barCode.barString, run.barCode.codeText,
-                                       run.settings.positionCount))
+                                       run.settings.positionCount, run.settings.style.tall))
     ReportError(run, *error);
   if (PrintResult error = FinishPrinterChannel(run.channel)) ReportError(run, *error);
   EndRun(run, false);

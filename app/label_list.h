@@ -25,7 +25,7 @@ enum ListStatus : int { kAllSent = 0, kPrinterFailed = 1, kNothingSent = 2 };
 
 struct ListRequest {
   std::string path;     // "-" for standard input
-  JobSettings options;  // the HP flag and the position count; no text
+  JobSettings options;  // the HP flag, the position count and the style; no text
 };
 
 struct ListUsageError {
@@ -41,6 +41,11 @@ bool IsListRequest(std::string_view firstWord);
 // The arguments after --batch: the file, then options only, read as a single
 // run reads its options ("Type mismatch" included).
 ListCommandLine ReadListCommandLine(int argc, const char* const* argv);
+
+// The same from the file's word, if there was one, and the arguments after
+// it, with the style of the leading words.
+ListCommandLine ReadListCommandLine(const std::optional<std::string>& path, const std::vector<std::string>& options,
+                                    LabelStyle style);
 
 // Reads the list a line at a time: the bytes between the line ends, LF or
 // CR LF; a last line without a line end counts.
@@ -69,7 +74,11 @@ LabelText LabelTextOfLine(std::string_view line, TypedEncoding encoding);
 // printer lacks, a "*" inside, blanks around the text. One line each,
 // without the file's name.
 std::vector<std::string> LabelWarnings(const LabelText& text, const BarCode& code, std::string_view printed,
-                                       const FamilyFacts& family, float positionCount);
+                                       const FamilyFacts& family, float positionCount, bool tall = false);
+
+// The bar code of a text in this style: with its check character for
+// --check.
+BarCode BuildStyledBarString(std::string_view text, LabelStyle style);
 
 // The characters of the text that code page 437 lacks, printed as "?"; empty
 // when there are none.

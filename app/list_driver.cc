@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/console_texts.h"
 #include "app/driver.h"
 #include "app/label_list.h"
@@ -122,10 +123,12 @@ std::string WithSheetBreak(ListRun& list, std::string bytes) {
 void PrintLabel(ListRun& list) {
   const long line = list.reader.lineNumber;
   const LabelText text = LabelTextOfLine(list.reader.line, list.run.console.typedEncoding);
-  const BarCode code = BuildBarString(text.printed);
+  const LabelStyle style = list.request.options.style;
+  const BarCode code = BuildStyledBarString(text.printed, style);
   const float count = list.request.options.positionCount;
-  const std::string printed = PrintedBytes(*list.family->profile, code.barString, code.codeText, count);
-  for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count)) Say(list, line, warning);
+  const std::string printed = PrintedBytes(*list.family->profile, code.barString, code.codeText, count, style.tall);
+  for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count, style.tall))
+    Say(list, line, warning);
   const std::string bytes = WithSheetBreak(list, printed);
   PrinterChannel& channel = list.run.channel;
   if (!channel.open) {
@@ -141,8 +144,8 @@ void PrintLabel(ListRun& list) {
 
 // The options, as a single run reads them; nothing is sent when they are
 // wrong.
-void ReadRequest(ListRun& list, int argc, const char* const* argv) {
-  ListCommandLine read = ReadListCommandLine(argc, argv);
+void ReadRequest(ListRun& list, const LeadingWords& leading, const std::vector<std::string>& optionWords) {
+  ListCommandLine read = ReadListCommandLine(leading.listPath, optionWords, leading.style);
   if (const ListUsageError* usage = std::get_if<ListUsageError>(&read)) {
     WriteErrorLine("lumvar: " + usage->message);
     WriteErrorLine("usage: lumvar --batch FILE [/HP] [/n]");
@@ -168,10 +171,10 @@ void ReadRequest(ListRun& list, int argc, const char* const* argv) {
 
 }  // namespace
 
-void RunLabelList(RunState& run, int argc, const char* const* argv) {
+void RunLabelList(RunState& run, const LeadingWords& leading, const std::vector<std::string>& options) {
   ListRun list(run);
   PrintBanner(run);
-  ReadRequest(list, argc, argv);
+  ReadRequest(list, leading, options);
   list.reader.input = OpenListInput(list.request.path);
   if (!list.reader.input) CannotRead(list, 0);
   // The list is read, or at least its first line, before the printer is
