@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -405,6 +406,168 @@ TEST(ListAccountEndToEndTest, SpoolerDocumentNotAcceptedAtTheEnd) {
         outcome.errors, ":1: \"L0001\" is the first label not sent; 5 labels were not sent" + std::string(note) + "\n"))
         << outcome.errors;
   }
+}
+
+// A private cupsd (tests/cups/private-cupsd.sh) with a raw queue whose
+// device appends each job to a file.
+class ListAccountCupsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    skipReason = new std::string(CupsdMissing());
+    if (!skipReason->empty()) return;
+    dir = new TempDir;
+    chmod(dir->path.c_str(), 0755);
+    // The port is free when asked for, and may be taken before cupsd binds
+    // it: then another one is tried.
+    for (int tries = 0; tries < 3; ++tries) {
+      port = testing::UnusedLoopbackPort();
+      const std::string start =
+          std::string(kScript) + " start " + Daemon() + " " + std::to_string(port) + " " + kQueue + " " + Output();
+      if (std::system(start.c_str()) == 0 && GiveUpOnBrokenDocumentsSoon()) return;
+      std::system((std::string(kScript) + " stop " + Daemon()).c_str());
+    }
+    *skipReason = "the private cupsd did not start (see the messages above)";
+  }
+
+  static void TearDownTestSuite() {
+    if (dir) std::system((std::string(kScript) + " stop " + Daemon()).c_str());
+    delete dir;
+    delete skipReason;
+    dir = nullptr;
+    skipReason = nullptr;
+  }
+
+  void SetUp() override {
+    if (!skipReason->empty()) LUMVAR_SKIP(*skipReason);
+  }
+
+  // A job whose document broke off waits for another document, by default
+  // for a quarter of an hour, before cupsd aborts it: a second here. cupsd
+  // reads its configuration again on SIGHUP.
+  static bool GiveUpOnBrokenDocumentsSoon() {
+    std::ofstream(Daemon() + "/cupsd.conf", std::ios::app) << "MultipleOperationTimeout 1\n";
+    constexpr const char* kReloaded = "Full reload complete";
+    const std::string log = Daemon() + "/log/error_log";
+    auto reloads = [&log] {
+      const std::string text = ReadFile(log);
+      std::size_t count = 0;
+      for (std::size_t at = text.find(kReloaded); at != std::string::npos; at = text.find(kReloaded, at + 1)) ++count;
+      return count;
+    };
+    const std::size_t before = reloads();
+    return kill(DaemonPid(), SIGHUP) == 0 && WaitUntil([&] { return reloads() > before; }) && WaitUntil([] {
+             return testing::CommandOutput("LC_ALL=C lpstat -h " + Server() + " -a 2>/dev/null")
+                        .find(std::string(kQueue) + " accepting") != std::string::npos;
+           });
+  }
+
+  static std::string CupsdMissing() {
+    if (!SpoolerSupported()) return "lumvar is built without CUPS support";
+    if (access("/usr/sbin/cupsd", X_OK) != 0) return "cupsd is not installed (Debian package cups-daemon)";
+    if (access("/usr/sbin/lpadmin", X_OK) != 0 && std::system("command -v lpadmin > /dev/null") != 0)
+      return "lpadmin is not installed (cups-client)";
+    if (geteuid() != 0) return "a private cupsd with its own backend needs root";
+    return "";
+  }
+
+  static std::string Daemon() { return dir->path + "/cups"; }
+  static std::string Output() { return dir->path + "/queue.prn"; }
+  static std::string Server() { return "127.0.0.1:" + std::to_string(port); }
+  static pid_t DaemonPid() { return static_cast<pid_t>(std::stol(ReadFile(Daemon() + "/cupsd.pid"))); }
+
+  // Whether the server has begun to keep a document's data.
+  static bool DocumentArriving() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Daemon() + "/spool", error))
+      if (entry.is_regular_file() && entry.path().filename().string()[0] != 'c' && entry.file_size() > 0) return true;
+    return false;
+  }
+
+  // Polls a condition of the server, up to a bound far above what a busy
+  // machine needs.
+  static bool WaitUntil(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  static constexpr const char* kScript = LUMVAR_SOURCE_DIR "/tests/cups/private-cupsd.sh";
+  static constexpr const char* kQueue = "account_test";
+  static inline TempDir* dir = nullptr;
+  static inline std::string* skipReason = nullptr;
+  static inline int port = 0;
+};
+
+// The most bytes that the system's buffers could hold between lumvar and a
+// server that does not read: the largest send and receive buffers.
+std::size_t MostBuffered() {
+  std::size_t most = 0;
+  for (const char* file : {"/proc/sys/net/ipv4/tcp_wmem", "/proc/sys/net/ipv4/tcp_rmem"}) {
+    std::ifstream in(file);
+    std::size_t least = 0, standard = 0, largest = 0;
+    in >> least >> standard >> largest;
+    most += largest;
+  }
+  return most;
+}
+
+// cupsd stops in the middle of the document and lumvar times out: the
+// document breaks off, CUPS prints nothing of it, and the first label of the
+// list is named.
+TEST_F(ListAccountCupsTest, ServerStoppedInTheMiddleOfTheList) {
+  const TempDir client;
+  const std::size_t labelBytes = ExpectedStream(LabelText(1, 6), false).size();
+  const long labels = static_cast<long>(MostBuffered() / labelBytes) + 1000;
+  const long first = 200;
+  const std::string list = ListOf(labels, 6);
+  const std::size_t firstBytes = static_cast<std::size_t>(first) * (LabelText(1, 6).size() + 1);
+  int input[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  const pid_t daemon = DaemonPid();
+  bool stopped = false;
+  std::thread feeder([&] {
+    std::string_view rest = list;
+    auto feed = [&](std::size_t count) {
+      while (count > 0) {
+        const ssize_t n = write(input[1], rest.data(), std::min(count, rest.size()));
+        if (n <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+        count -= static_cast<std::size_t>(n);
+      }
+    };
+    feed(firstBytes);
+    stopped = WaitUntil(DocumentArriving) && kill(daemon, SIGSTOP) == 0;
+    feed(rest.size());
+    close(input[1]);
+  });
+  LumvarRun run = testing::MakeRun({"--batch", "-"}, {{"LUMVAR_PRINTER", std::string("cups:") + kQueue},
+                                                      {"CUPS_SERVER", Server()},
+                                                      {"CUPS_SERVERROOT", client.path},
+                                                      {"HOME", client.path},
+                                                      {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  run.input = testing::Handle::kGiven;
+  run.inputFd = input[0];
+  run.killAfterSeconds = 60;
+  const RunOutcome outcome = RunLumvar(run);
+  feeder.join();
+  close(input[0]);
+  kill(daemon, SIGCONT);
+  ASSERT_TRUE(stopped) << "the document never reached the server";
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(testing::EndsWith(outcome.errors, "lumvar: -:1: \"L000001\" is the first label not sent; " +
+                                                    std::to_string(labels) + " labels were not sent" +
+                                                    kNotAcceptedNote + "\n"))
+      << outcome.errors.substr(0, 2000);
+  // Once the server has given up on the job, nothing of it was printed.
+  EXPECT_TRUE(WaitUntil([] {
+    return testing::CommandOutput("LC_ALL=C lpstat -h " + Server() + " -o " + kQueue + " 2>&1").empty();
+  })) << "the job is still on the queue: "
+      << testing::CommandOutput("LC_ALL=C lpstat -l -h " + Server() + " -o " + kQueue + " 2>&1; tail -8 " + Daemon() +
+                                "/log/error_log");
+  EXPECT_EQ(ReadFile(Output()).size(), 0u);
 }
 
 }  // namespace
