@@ -323,10 +323,22 @@ PortDelivery DeliveryOf(const DeviceConnection& device) {
   return delivery;
 }
 
+// Empties a pipe, so that a reader that was only slow finds nothing more of
+// the job: the pipe opened again through /proc is its read end.
+void DrainPipe(int fd) {
+  const int reader = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0) return;
+  char dropped[4096];
+  while (read(reader, dropped, sizeof dropped) > 0) {
+  }
+  close(reader);
+}
+
 void AbortPort(DeviceConnection& device) {
-  // What a terminal has not sent yet is dropped. Bytes in a pipe stay there
-  // for its reader: a pipe has no way to take them back.
+  // What a terminal has not sent yet, or a pipe's reader has not read, is
+  // dropped.
   if (device.fd >= 0 && device.kind == DeviceKind::kTerminal) tcflush(device.fd, TCOFLUSH);
+  if (device.fd >= 0 && device.kind == DeviceKind::kPipe) DrainPipe(device.fd);
   ClosePort(device);
 }
 

@@ -356,6 +356,30 @@ TEST(ListAccountEndToEndTest, FifoWhoseReaderLeavesEarly) {
   }
 }
 
+// A FIFO whose reader takes 12 labels and stops reading: after the time-out
+// label 13 is named, and the reader finds nothing more in the pipe.
+TEST(ListAccountEndToEndTest, FifoWhoseReaderStalls) {
+  TempDir dir;
+  const std::string fifo = dir.File("printer");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string taken;
+  std::thread printer([&] { taken = ReadExactly(reader, 12 * kLabelBytes); });
+  const RunOutcome outcome =
+      RunLumvar({"--batch", WriteList(dir, 2000)}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
+  printer.join();
+  int left = -1;
+  ioctl(reader, FIONREAD, &left);
+  close(reader);
+  EXPECT_TRUE(taken == StreamOf(12)) << "the reader did not get the first 12 labels";
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(
+      testing::EndsWith(outcome.errors, ":13: \"L0013\" is the first label not sent; 1988 labels were not sent\n"))
+      << outcome.errors;
+  EXPECT_EQ(left, 0) << "bytes of labels named as not sent stayed in the pipe for the reader";
+}
+
 // A FIFO whose reader takes everything, slowly: the job ends when the
 // last byte is read, with every label sent.
 TEST(ListAccountEndToEndTest, FifoReadToTheEndIsWaitedFor) {
