@@ -27,6 +27,8 @@ constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEX
 // A port that polls as writable yet refuses the byte (the parallel-port
 // driver has no poll) is asked again after this pause, not in a spin.
 constexpr double kRetryPauseSeconds = 0.01;
+// How often the end of a job looks whether a pipe's reader has read it all.
+constexpr double kPipePollSeconds = 0.005;
 constexpr int kMostLinks = 40;
 
 // The signals that end a run at the user's wish: a printer that has stopped
@@ -199,7 +201,6 @@ bool ReaderLeft(int fd) {
 // leaves first has not taken the job. A reader that keeps taking bytes has
 // all the time it needs: the time-out counts from its last progress.
 int WaitUntilPipeIsRead(const DeviceConnection& device, double timeoutSeconds) {
-  constexpr double kPollSeconds = 0.005;
   double deadline = MonotonicNow() + timeoutSeconds;
   std::uint64_t last = BytesQueued(device);
   for (std::uint64_t queued = last; queued > 0; queued = BytesQueued(device)) {
@@ -207,7 +208,7 @@ int WaitUntilPipeIsRead(const DeviceConnection& device, double timeoutSeconds) {
     if (queued < last) deadline = MonotonicNow() + timeoutSeconds;
     last = queued;
     if (MonotonicNow() >= deadline) return kDeviceTimeout;
-    PauseFor(std::min(kPollSeconds, deadline - MonotonicNow()));
+    PauseFor(std::min(kPipePollSeconds, deadline - MonotonicNow()));
   }
   return 0;
 }
