@@ -9,10 +9,6 @@ namespace lumvar::preview {
 namespace {
 
 constexpr char kNoBars[] = "it prints no bars";
-// A label's area, in pixels for each of its stream bytes, is a few hundred
-// for any label lumvar prints; far beyond, its bars are no symbol, and
-// decoding them would only grind.
-constexpr long long kMostPixelsPerByte = 2000;
 
 // What decoding one page's part of a label found.
 struct PartScan {

@@ -286,5 +286,45 @@ TEST_F(ScanReportTest, AbsurdWorkIsRefused) {
   EXPECT_EQ(pages.failure.rfind("the bars on page 1 are too many to scan, ", 0), 0u) << pages.failure;
 }
 
+// A block of bars of no symbol, 80 columns wide and that many lines tall,
+// then far below it, on the same page, a bar code of no label.
+std::string BlockAndBarCode(int lines) {
+  std::string page = "\x1b\x30";
+  for (int line = 0; line < lines; ++line) page += std::string(80, '\xdb') + "\r\n";
+  std::string bare = Printed("A7");
+  bare.erase(bare.rfind("\x12*"));  // its text line: no longer lumvar's shape
+  return page + "\x1b\x32\r\n\r\n\r\n" + bare;
+}
+
+// Each page is held to the budget on its own: pages that take more pixels
+// together than one page may are all scanned.
+TEST_F(ScanReportTest, EachPageIsHeldToTheBudgetOnItsOwn) {
+  constexpr int kPages = 20;  // some 6 million pixels each
+  std::string stream;
+  std::vector<std::string> expected;
+  for (int page = 1; page <= kPages; ++page) {
+    stream += BlockAndBarCode(60) + "\f";
+    expected.push_back("page " + std::to_string(page) + ": \"A7\" scans");
+  }
+  expected.push_back("no label of lumvar's found; " + std::to_string(kPages) + " bar codes scan");
+  const Report report = Scan(stream, *scanner);
+  EXPECT_EQ(report.failure, "");
+  EXPECT_EQ(report.lines, expected);
+}
+
+// Pages that together take far more pixels than their stream's bytes
+// print are refused, however few each of them takes: LaserJet characters
+// of 2 cpi, a few bytes for a line of bars 8 in wide, on as many sheets as
+// the LaserJet breaks them into.
+TEST_F(ScanReportTest, PagesTogetherAreHeldToTheirBytes) {
+  std::string stream = "\x1b(s2H";
+  for (int line = 0; line < 1200; ++line) stream += std::string(16, '\xdb') + "\r\n";
+  const Report report = Scan(stream, *scanner, false, Paper{}, PrinterFamily::kHp);
+  const std::string tail = " are too many to scan for a stream of " + std::to_string(stream.size()) + " bytes";
+  EXPECT_EQ(report.failure.rfind("the bars on pages 1 to ", 0), 0u) << report.failure;
+  EXPECT_EQ(report.failure.size() > tail.size() ? report.failure.substr(report.failure.size() - tail.size()) : "", tail)
+      << report.failure;
+}
+
 }  // namespace
 }  // namespace lumvar::preview
