@@ -217,6 +217,68 @@ TEST_F(ScanReportTest, BandsJudgeAsTheWholePages) {
   }
 }
 
+// The pages of a stream laid out and inked whole, and indexed.
+struct WholePages {
+  std::vector<InkedPage> inked;
+  InkedPages pages;
+};
+
+WholePages InkWholePages(const std::string& stream, PrinterFamily family, const Paper& paper) {
+  const PrintedStream printed = std::get<PrintedStream>(InterpretStream(stream, family, paper));
+  WholePages whole;
+  for (PageDrawing& drawing : LayOutPages(printed, ScanPaper(paper)))
+    whole.inked.push_back(InkPage(std::move(drawing)));
+  std::vector<const InkedPage*> pointers;
+  for (const InkedPage& page : whole.inked) pointers.push_back(&page);
+  whole.pages = IndexInk(pointers);
+  return whole;
+}
+
+// The budget never keeps a label of lumvar's from being decoded, at any
+// position count, single or in a list, with either profile. Its area for
+// each of its bytes is largest where its bar rows just outgrow a line (some
+// 1,400 pixels for 10 characters at /0 with the IBM/Epson profile), and
+// longer texts take bytes in proportion to their area: every length up to
+// 20 is tried, and longer ones up to 124 at steps. On sheets a label's
+// part on each page is a part of its area on endless paper.
+TEST(LabelBudgetTest, NoLabelOfLumvarsIsRefused) {
+  const std::string characters = "HELLO WORLD-0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZ $/+%";
+  std::string all;
+  while (all.size() < 124) all += characters;
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 20; ++length) lengths.push_back(length);
+  for (const std::size_t length : {25, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 124}) lengths.push_back(length);
+  std::vector<std::string> refused;
+  for (const bool hp : {false, true}) {
+    const PrinterFamily family = FamilyOf(hp);
+    for (int position = 0; position <= 99; ++position) {
+      std::string stream;
+      for (const std::size_t length : lengths) {
+        if (length % 3 == 2) stream += '\f';  // a list's sheet break
+        stream += Printed(all.substr(0, length), hp, static_cast<float>(position));
+      }
+      const WholePages whole = InkWholePages(stream, family, Paper{});
+      const std::vector<LumvarJob> jobs = FindLumvarJobs(stream, family);
+      ASSERT_EQ(jobs.size(), lengths.size());
+      for (const LumvarJob& job : jobs)
+        for (const std::string& why : WhyPartsAreNotDecoded(whole.pages, job))
+          refused.push_back(std::string(hp ? "HP /" : "Epson /") + std::to_string(position) + ", " +
+                            std::to_string(job.text.size()) + " characters: " + why);
+    }
+  }
+  if (refused.size() > 10) refused.resize(10);
+  EXPECT_EQ(refused, std::vector<std::string>{}) << "the first 10";
+  // The same check refuses what is no label of lumvar's: bars spread far
+  // over the page.
+  const std::string spread = std::string("\r\n\x12\r\n\x1b\x0f \xdb") + std::string(2000, '\n') + "\xdb\r\n\x12*A*\r\n";
+  const WholePages whole = InkWholePages(spread, PrinterFamily::kEpson, Paper{});
+  const std::vector<LumvarJob> jobs = FindLumvarJobs(spread, PrinterFamily::kEpson);
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::vector<std::string> why = WhyPartsAreNotDecoded(whole.pages, jobs[0]);
+  ASSERT_EQ(why.size(), 1u);
+  EXPECT_EQ(why[0].rfind("its area is too large to scan, ", 0), 0u) << why[0];
+}
+
 // With no label of lumvar's in the stream, the pages are scanned as they
 // are, and what they hold is told.
 TEST_F(ScanReportTest, OtherBarCodesAreFoundPageByPage) {
