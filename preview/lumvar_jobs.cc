@@ -66,43 +66,64 @@ std::string SentAsOneLine(const PrinterLine& line) {
   return bytes;
 }
 
+// The code text of the text line whose code text begins there, as the
+// channel sent it from the start of that printer line: each of the
+// stream's line ends where the channel breaks the line is passed over, and
+// the first one where it does not ends the text line. Nothing when the
+// channel would have broken the line where the stream does not, or when
+// the bar rows from rows on are too short for the code text: each of its
+// characters takes kModuleCount modules in each row, two to a glyph.
+std::optional<std::string> CodeTextAsSent(std::string_view stream, std::size_t rows, std::size_t codeText,
+                                          std::size_t& lineEnd) {
+  std::size_t at = stream.rfind(kLineEnd, codeText);
+  at = at == std::string_view::npos ? 0 : at + kLineEnd.size();
+  std::size_t sent = 0;  // bytes that the channel sent from there
+  PrinterChannel channel;
+  channel.sink.open = [] { return 0; };
+  channel.sink.write = [&sent](unsigned char) {
+    ++sent;
+    return 0;
+  };
+  const std::size_t lineStart = at;
+  std::string code;
+  while (at < stream.size()) {
+    if (stream.substr(at, kLineEnd.size()) == kLineEnd) {
+      at += kLineEnd.size();
+      if (sent == at - lineStart) continue;  // the channel's
+      lineEnd = at - kLineEnd.size();
+      return code;
+    }
+    (void)SendPrinterByte(channel, static_cast<unsigned char>(stream[at]));
+    if (at >= codeText) code.push_back(stream[at]);
+    if (code.size() * kModuleCount > codeText - rows) return std::nullopt;
+    ++at;
+    if (sent != at - lineStart && stream.substr(at, kLineEnd.size()) != kLineEnd) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // The job as lumvar's print-out sent it, when the stream holds exactly that
-// print-out of a text from the first bar row on. The text is read from the
-// text line's first asterisk on, up to each line end in turn until one
-// ends the text line: a line end of the channel's width or the line's own,
-// and lumvar's print-out of the text read tells which. A line shorter than
-// the line width was not broken by it, so the reading stops there.
+// print-out of a text from the first bar row on.
 std::optional<LumvarJob> LumvarsOwnJob(std::string_view stream, const PrinterProfile& profile, std::size_t at,
                                        int blankCount, std::size_t codeText) {
-  std::string code;
-  std::size_t lineStart = stream.rfind(kLineEnd, codeText);
-  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + kLineEnd.size();
-  for (std::size_t from = codeText;;) {
-    const std::size_t lineEnd = stream.find(kLineEnd, from);
-    if (lineEnd == std::string_view::npos) return std::nullopt;
-    code.append(stream.substr(from, lineEnd - from));
-    if (code.size() >= 2 && code.back() == kAsterisk) {
-      const std::string text = code.substr(1, code.size() - 2);
-      const BarCode bars = BuildBarString(text);
-      const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
-      const std::array<PrinterLine, 4> lines = FourPrinterLines(profile, blanks, bars.barString, bars.codeText);
-      const std::string printed = PrintedBytes(profile, bars.barString, bars.codeText, static_cast<float>(blankCount));
-      // From the first bar row on: the reset line is the run's, not the
-      // label's.
-      const std::string_view label = std::string_view(printed).substr(printed.find(profile.condensed));
-      if (stream.substr(at, label.size()) == label) {
-        LumvarJob job;
-        job.offset = at;
-        job.end = at + label.size() - kLineEnd.size();
-        job.text = text;
-        job.blankCount = blankCount;
-        job.barRowLines = LineEndsIn(label.substr(0, label.size() - SentAsOneLine(lines[3]).size()));
-        return job;
-      }
-    }
-    if (lineEnd - lineStart < static_cast<std::size_t>(kLineWidth)) return std::nullopt;
-    from = lineStart = lineEnd + kLineEnd.size();
-  }
+  std::size_t lineEnd = 0;
+  const std::optional<std::string> code = CodeTextAsSent(stream, at, codeText, lineEnd);
+  if (!code || code->size() < 2 || code->back() != kAsterisk) return std::nullopt;
+  const std::string text = code->substr(1, code->size() - 2);
+  const BarCode bars = BuildBarString(text);
+  const std::string printed = PrintedBytes(profile, bars.barString, bars.codeText, static_cast<float>(blankCount));
+  // From the first bar row on: the reset line is the run's, not the label's.
+  const std::string_view label = std::string_view(printed).substr(printed.find(profile.condensed));
+  if (at + label.size() != lineEnd + kLineEnd.size() || stream.substr(at, label.size()) != label) return std::nullopt;
+  const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
+  const std::array<PrinterLine, 4> lines = FourPrinterLines(profile, blanks, bars.barString, bars.codeText);
+  LumvarJob job;
+  job.offset = at;
+  job.end = lineEnd;
+  job.text = text;
+  job.blankCount = blankCount;
+  job.barRowLines = LineEndsIn(label.substr(0, label.size() - SentAsOneLine(lines[3]).size()));
+  return job;
 }
 
 }  // namespace
