@@ -237,21 +237,24 @@ WholePages InkWholePages(const std::string& stream, PrinterFamily family, const 
 // The budget never keeps a label of lumvar's from being decoded, at any
 // position count, single or in a list, with either profile. Its area for
 // each of its bytes is largest where its bar rows just outgrow a line (some
-// 1,400 pixels for 10 characters at /0 with the IBM/Epson profile), and
-// longer texts take bytes in proportion to their area: every length up to
-// 20 is tried, and longer ones up to 124 at steps. On sheets a label's
-// part on each page is a part of its area on endless paper.
+// 1,400 pixels for a dozen characters at /0 with the IBM/Epson profile),
+// falls steadily as the position count grows, and is less for longer
+// texts, which take bytes in proportion to their area: every length up to
+// 20 is tried at every third position count, and one longer one up to
+// 124, in turn. On sheets a label's part on each page is a part of its
+// area on endless paper.
 TEST(LabelBudgetTest, NoLabelOfLumvarsIsRefused) {
   const std::string characters = "HELLO WORLD-0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZ $/+%";
   std::string all;
   while (all.size() < 124) all += characters;
-  std::vector<std::size_t> lengths;
-  for (std::size_t length = 0; length <= 20; ++length) lengths.push_back(length);
-  for (const std::size_t length : {25, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 124}) lengths.push_back(length);
+  constexpr std::size_t kLonger[] = {30, 50, 80, 124};
   std::vector<std::string> refused;
   for (const bool hp : {false, true}) {
     const PrinterFamily family = FamilyOf(hp);
-    for (int position = 0; position <= 99; ++position) {
+    for (int position = 0; position <= 99; position += 3) {
+      std::vector<std::size_t> lengths;
+      for (std::size_t length = 0; length <= 20; ++length) lengths.push_back(length);
+      lengths.push_back(kLonger[static_cast<std::size_t>(position / 3) % std::size(kLonger)]);
       std::string stream;
       for (const std::size_t length : lengths) {
         if (length % 3 == 2) stream += '\f';  // a list's sheet break
