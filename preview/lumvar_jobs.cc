@@ -71,9 +71,10 @@ std::string SentAsOneLine(const PrinterLine& line) {
 // stream's line ends where the channel breaks the line is passed over, and
 // the first one where it does not ends the text line. Nothing when the
 // channel would have broken the line where the stream does not, or when
-// the bar rows from rows on are too short for the code text: each of its
-// characters takes kModuleCount modules in each row, two to a glyph.
-std::optional<std::string> CodeTextAsSent(std::string_view stream, std::size_t rows, std::size_t codeText,
+// the bytes from the first bar row to the code text are too few for two
+// bar rows of it: each of its characters takes kModuleCount modules in
+// each row, two to a glyph.
+std::optional<std::string> CodeTextAsSent(std::string_view stream, std::size_t firstRow, std::size_t codeText,
                                           std::size_t& lineEnd) {
   std::size_t at = stream.rfind(kLineEnd, codeText);
   at = at == std::string_view::npos ? 0 : at + kLineEnd.size();
@@ -95,7 +96,7 @@ std::optional<std::string> CodeTextAsSent(std::string_view stream, std::size_t r
     }
     (void)SendPrinterByte(channel, static_cast<unsigned char>(stream[at]));
     if (at >= codeText) code.push_back(stream[at]);
-    if (code.size() * kModuleCount > codeText - rows) return std::nullopt;
+    if (code.size() * kModuleCount > codeText - firstRow) return std::nullopt;
     ++at;
     if (sent != at - lineStart && stream.substr(at, kLineEnd.size()) != kLineEnd) return std::nullopt;
   }
