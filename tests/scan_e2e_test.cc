@@ -147,9 +147,11 @@ std::vector<WrapCase> WrapCases() {
 INSTANTIATE_TEST_SUITE_P(TextLineBrokenByTheLineWidth, WrapTest, ::testing::ValuesIn(WrapCases()), NameOf);
 // A long LaserJet list far to the right, where every text line is broken:
 // its labels are found, and no page, nor all of them together, is too much
-// for the scan.
+// for the scan. Eight of these labels fill a sheet; a budget for all pages
+// together refused such a list from its 639th label on, on its 80th page,
+// so 700 labels show it in a third of the time of 2,000.
 TEST(ScanEndToEndTest, LongListFarToTheRightIsJudgedWhole) {
-  constexpr int kLabels = 2000;
+  constexpr int kLabels = 700;
   testing::TempDir dir;
   {
     std::ofstream items(dir.File("items.txt"));
@@ -164,9 +166,11 @@ TEST(ScanEndToEndTest, LongListFarToTheRightIsJudgedWhole) {
   EXPECT_EQ(scan.status, 0);
   const ReportLines lines = LinesOf(scan.output);
   ASSERT_EQ(lines.verdicts.size(), kLabels + 1u);
-  EXPECT_EQ(lines.verdicts.back(), "2000 of 2000 labels scan, 0 of them to every recommendation");
-  EXPECT_EQ(lines.verdicts[kLabels - 1].rfind("label 2000 at byte ", 0), 0u) << lines.verdicts[kLabels - 1];
-  EXPECT_NE(lines.verdicts[kLabels - 1].find(": \"ITEM2000\" scans"), std::string::npos) << lines.verdicts[kLabels - 1];
+  const std::string count = std::to_string(kLabels);
+  EXPECT_EQ(lines.verdicts.back(), count + " of " + count + " labels scan, 0 of them to every recommendation");
+  EXPECT_EQ(lines.verdicts[kLabels - 1].rfind("label " + count + " at byte ", 0), 0u) << lines.verdicts[kLabels - 1];
+  EXPECT_NE(lines.verdicts[kLabels - 1].find(": \"ITEM" + count + "\" scans"), std::string::npos)
+      << lines.verdicts[kLabels - 1];
 }
 #endif
 
