@@ -126,7 +126,10 @@ std::string WithSheetBreak(ListRun& list, std::string bytes) {
   const PrinterProfile& profile = *list.family->profile;
   const SheetTravel travel = FollowOnSheet(list.sheetArea, profile, list.sheet, bytes);
   const SheetPosition top = TopOfSheet(list.sheetArea, list.sheet.lineSpacing);
-  if (travel.staysOnOneSheet || list.sheet.baseline == top.baseline) {
+  // A label whose last line feed ends the shortest sheet leaves a longer
+  // one going on where the plan starts a new one: it starts a sheet too.
+  const bool endsTheSheet = travel.end.baseline < list.sheet.baseline;
+  if ((travel.staysOnOneSheet && !endsTheSheet) || list.sheet.baseline == top.baseline) {
     list.sheet = travel.end;
     return bytes;
   }
