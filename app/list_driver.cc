@@ -75,31 +75,39 @@ void ShowProgress(ListRun& list) {
 }
 
 // Reads the whole list once, so that its length is known and a list that
-// cannot be read sends nothing.
+// cannot be read sends nothing. The list is the bytes counted: the print
+// reads them again from where the caller left the file, and no further.
 void CountLabels(ListRun& list) {
+  const std::optional<long long> start = ListInputOffset(list.reader.input);
+  if (!start) return;
   ListReader counter;
   counter.input = list.reader.input;
   long labels = 0;
   while (ReadListLine(counter))
     if (!counter.line.empty()) ++labels;
   if (counter.failed) CannotRead(list, counter.lineNumber + 1);
+  if (counter.tooLong) {
+    Say(list, counter.lineNumber + 1, "cannot read: " + LineTooLongText());
+    EndList(list, kNothingSent);
+  }
+  if (!SeekListInput(list.reader.input, *start)) CannotRead(list, 0);
   list.total = labels;
-  std::rewind(list.reader.input);
+  list.reader.byteLimit = counter.bytesRead;
 }
 
-// The labels from the current one to the end of the list.
-long LabelsLeft(ListRun& list) {
+// The labels from the current one to the end of the list, when the list was
+// counted. The rest of a list that is no file is not waited for: it may
+// never end.
+std::optional<long> LabelsLeft(const ListRun& list) {
   if (list.total) return *list.total - list.sent;
-  long left = 1;
-  while (ReadListLine(list.reader))
-    if (!list.reader.line.empty()) ++left;
-  return left;
+  return std::nullopt;
 }
 
 [[noreturn]] void ReportPrinterFailure(ListRun& list, const RunError& error, const std::string& text, long line) {
   ClearProgress(list);
   WriteToConsole(list.run.console, ErrorReportText(error));
-  Say(list, line, NotSentText(text, LabelsLeft(list)));
+  const std::optional<long> left = LabelsLeft(list);
+  Say(list, line, left ? NotSentText(text, *left) : NotSentRestUnreadText(text, list.request.path));
   EndList(list, kPrinterFailed, true);
 }
 
@@ -176,6 +184,11 @@ void RunLabelList(RunState& run, int argc, const char* const* argv) {
   if (!list.reader.input) CannotRead(list, 0);
   // The list is read, or at least its first line, before the printer is
   // opened: a list that cannot be read sends nothing.
+  const PrinterAddress printer = PrinterFromEnvironment();
+  if (printer.kind == PrinterKind::kDevice && ListInputIsFile(list.reader.input, printer.path)) {
+    Say(list, 0, "cannot print a list into itself: LUMVAR_PRINTER names the same file");
+    EndList(list, kNothingSent);
+  }
   if (ListInputIsRegularFile(list.reader.input)) CountLabels(list);
   run.channel.sink = PrinterSinkFor(run.port);
   while (ReadListLine(list.reader)) {
@@ -185,10 +198,21 @@ void RunLabelList(RunState& run, int argc, const char* const* argv) {
     }
     PrintLabel(list);
   }
+  const int readError = errno;
   const long lastLine = list.reader.lineNumber;
-  if (list.reader.failed) {
-    (void)FinishPrinterChannel(run.channel);
-    CannotRead(list, lastLine + 1);
+  if (list.reader.failed || list.reader.tooLong) {
+    const std::string why = list.reader.failed ? std::strerror(readError) : LineTooLongText();
+    const PrintResult error = FinishPrinterChannel(run.channel);
+    if (list.sent == 0) {
+      Say(list, lastLine + 1, "cannot read: " + why);
+      EndList(list, kNothingSent);
+    }
+    // The labels before the line are at the printer: the list failed as a
+    // printer would have.
+    ClearProgress(list);
+    if (error) WriteToConsole(run.console, ErrorReportText(*error));
+    Say(list, lastLine + 1, ReadFailureText(why, lastLine + 1, list.sent));
+    EndList(list, kPrinterFailed, error.has_value());
   }
   CloseListInput(list.reader.input);
   if (PrintResult error = FinishPrinterChannel(run.channel)) {
