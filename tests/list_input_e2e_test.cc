@@ -4,12 +4,15 @@
 // encodings that editors write.
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,42 +48,47 @@ std::string Labels(const std::vector<std::string>& texts, bool hp = false) {
 
 // A FIFO as the printer: a thread of the test takes every byte that lumvar
 // sends, and once the first `after` bytes have come, does what the test
-// asks before it takes more.
+// asks before it takes more. The FIFO has its reader before lumvar starts,
+// as a printer is there before the job.
 struct FifoPrinter {
   FifoPrinter(std::string fifoPath, std::size_t after, std::function<void()> act) : path(std::move(fifoPath)) {
     EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
     reader = std::thread([this, after, act = std::move(act)] {
-      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return;
       bool acted = false;
       char buffer[4096];
-      for (;;) {
+      // Poll first: a FIFO that no writer has opened yet reads as its end,
+      // but polls as nothing until a writer came and went.
+      for (pollfd ready{fd, POLLIN, 0}; poll(&ready, 1, -1) > 0;) {
         // Never past `after` before the act: the test decides what lumvar
         // has sent by then.
         const std::size_t want = acted ? sizeof buffer : std::min(sizeof buffer, after - received.size());
         const ssize_t n = read(fd, buffer, want);
-        if (n <= 0) break;
+        if (n == 0 || (n < 0 && errno != EAGAIN)) break;
+        if (n < 0) continue;
         received.append(buffer, static_cast<std::size_t>(n));
         if (!acted && received.size() >= after) {
           acted = true;
           act();
         }
       }
-      close(fd);
     });
   }
-  // What the printer got; lumvar has ended. A reader still waiting for
-  // lumvar to open the FIFO is let go.
+  // What the printer got, once lumvar has ended. A writer that comes and
+  // goes ends a reader still waiting for lumvar's first byte.
   std::string Received() {
-    const int unblock = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (unblock >= 0) close(unblock);
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
     reader.join();
     return received;
   }
   ~FifoPrinter() {
     if (reader.joinable()) Received();
+    if (fd >= 0) close(fd);
   }
   std::string path;
+  int fd = -1;
   std::string received;
   std::thread reader;
 };
