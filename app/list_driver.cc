@@ -182,13 +182,14 @@ void RunLabelList(RunState& run, int argc, const char* const* argv) {
   ReadRequest(list, argc, argv);
   list.reader.input = OpenListInput(list.request.path);
   if (!list.reader.input) CannotRead(list, 0);
-  // The list is read, or at least its first line, before the printer is
-  // opened: a list that cannot be read sends nothing.
+  // It would read its own labels, and never end.
   const PrinterAddress printer = PrinterFromEnvironment();
   if (printer.kind == PrinterKind::kDevice && ListInputIsFile(list.reader.input, printer.path)) {
     Say(list, 0, "cannot print a list into itself: LUMVAR_PRINTER names the same file");
     EndList(list, kNothingSent);
   }
+  // The list is read, or at least its first line, before the printer is
+  // opened: a list that cannot be read sends nothing.
   if (ListInputIsRegularFile(list.reader.input)) CountLabels(list);
   run.channel.sink = PrinterSinkFor(run.port);
   while (ReadListLine(list.reader)) {
