@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -241,6 +242,27 @@ TEST(ListInputEndToEndTest, LineLimit) {
     EXPECT_EQ(std::filesystem::exists(dir.File("p")), !c.printed.empty());
     EXPECT_TRUE(ReadFile(dir.File("p")) == c.printed);
   }
+}
+
+// An endless line is refused in small memory: the reader holds no more
+// than the line limit, however long the line goes on.
+TEST(ListInputEndToEndTest, EndlessLineTakesLittleMemory) {
+  if (!testing::HaveTool("time")) LUMVAR_SKIP("GNU time is not installed (it measures the run's memory)");
+  TempDir dir;
+  LumvarRun run = testing::MakeRun({"--batch", "/dev/zero"}, {{"LUMVAR_PRINTER", dir.File("p")}});
+  std::string time = testing::CommandOutput("command -v time");
+  time.erase(time.find_last_not_of('\n') + 1);
+  run.wrapper = {time, "-f", "%M", "-o", dir.File("kilobytes")};
+  const RunOutcome outcome = RunLumvar(run);
+  EXPECT_EQ(outcome.status, 2);
+  // The last line: GNU time says first that the status was not 0.
+  std::string report = ReadFile(dir.File("kilobytes"));
+  report.erase(report.find_last_not_of('\n') + 1);
+  const long kilobytes = std::atol(report.substr(report.find_last_of('\n') + 1).c_str());
+  EXPECT_GT(kilobytes, 0);
+  // Far above the program's own (a few MB, tens under the sanitizers), far
+  // below a line held whole.
+  EXPECT_LT(kilobytes, 200 * 1024);
 }
 
 // The list is what the file held when lumvar counted it: lines appended
