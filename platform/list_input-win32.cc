@@ -14,6 +14,13 @@ bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
          !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// \\.\NAME: a device or a named pipe, never a list's file; opening a pipe
+// only to look would take the printer's instance of it.
+bool NamesADevice(const std::string& path) {
+  return path.size() >= 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+         path[2] == '.' && (path[3] == '\\' || path[3] == '/');
+}
+
 }  // namespace
 
 std::FILE* OpenListInput(const std::string& path) {
@@ -35,7 +42,7 @@ bool SeekListInput(std::FILE* input, long long offset) { return _fseeki64(input,
 
 bool ListInputIsFile(std::FILE* input, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION list{}, other{};
-  if (!IdentityOf(HandleOf(input), list)) return false;
+  if (NamesADevice(path) || !IdentityOf(HandleOf(input), list)) return false;
   // Opened for no access at all: a printer file that another program holds
   // is still found.
   const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
