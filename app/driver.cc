@@ -13,12 +13,12 @@
 #include "platform/process.h"
 
 namespace lumvar {
-namespace {
-
 PrinterAddress PrinterFromEnvironment() {
   const char* name = std::getenv("LUMVAR_PRINTER");
   return ParsePrinterAddress(name && !IsBlankSetting(name) ? name : DefaultPrinterName());
 }
+
+namespace {
 
 // A setting that cannot be read is not silently taken for another.
 double TimeoutFromEnvironment() {

@@ -1,6 +1,7 @@
 #include "app/label_list.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/console_texts.h"
@@ -97,6 +98,90 @@ std::string FitWarning(const std::string& text, const BarCode& code, std::string
          std::string(family.title) + " profile)";
 }
 
+constexpr int kCtrlZ = 0x1a;
+constexpr int kReplacementCharacter = 0xfffd;
+
+int NextByte(ListReader& reader) {
+  if (!reader.heldBytes.empty()) {
+    const auto byte = static_cast<unsigned char>(reader.heldBytes.front());
+    reader.heldBytes.erase(0, 1);
+    return byte;
+  }
+  if (reader.byteLimit && reader.bytesRead >= *reader.byteLimit) return EOF;
+  const int byte = std::getc(reader.input);
+  if (byte != EOF) ++reader.bytesRead;
+  return byte;
+}
+
+// Reads as far as the byte-order mark goes; the bytes of any other start
+// are held for the first line.
+void FindEncoding(ListReader& reader) {
+  struct Mark {
+    std::string_view bytes;
+    ListEncoding encoding;
+  };
+  static constexpr Mark kMarks[] = {{"\xef\xbb\xbf", ListEncoding::kBytes},
+                                    {"\xff\xfe", ListEncoding::kUtf16Le},
+                                    {"\xfe\xff", ListEncoding::kUtf16Be}};
+  reader.encoding = ListEncoding::kBytes;
+  std::string start;
+  for (const Mark& mark : kMarks) {
+    while (start.size() < mark.bytes.size() && mark.bytes.starts_with(start)) {
+      const int byte = NextByte(reader);
+      if (byte == EOF) break;
+      start.push_back(static_cast<char>(byte));
+    }
+    if (start == mark.bytes) {
+      reader.encoding = mark.encoding;
+      return;
+    }
+  }
+  reader.heldBytes = start;
+}
+
+// A UTF-16 code unit, or EOF; an odd last byte is a unit of its own.
+int NextUnit(ListReader& reader) {
+  if (reader.heldUnit) return *std::exchange(reader.heldUnit, std::nullopt);
+  const int first = NextByte(reader);
+  if (first == EOF) return EOF;
+  const int second = NextByte(reader);
+  if (second == EOF) return kReplacementCharacter;
+  return reader.encoding == ListEncoding::kUtf16Le ? first | second << 8 : first << 8 | second;
+}
+
+// A byte, or in UTF-16 a code point (U+FFFD for a surrogate without its
+// pair); EOF at the end.
+int NextCharacter(ListReader& reader) {
+  if (reader.heldCharacter) return *std::exchange(reader.heldCharacter, std::nullopt);
+  if (reader.encoding == ListEncoding::kBytes) return NextByte(reader);
+  const int unit = NextUnit(reader);
+  if (unit < 0xd800 || unit > 0xdfff) return unit;
+  if (unit >= 0xdc00) return kReplacementCharacter;
+  const int low = NextUnit(reader);
+  if (low >= 0xdc00 && low <= 0xdfff) return 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
+  if (low != EOF) reader.heldUnit = low;
+  return kReplacementCharacter;
+}
+
+void AppendCharacter(ListReader& reader, int c) {
+  std::string& line = reader.line;
+  if (reader.encoding == ListEncoding::kBytes || c < 0x80) {
+    line.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    line.push_back(static_cast<char>(0xc0 | c >> 6));
+    line.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else if (c < 0x10000) {
+    line.push_back(static_cast<char>(0xe0 | c >> 12));
+    line.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3f)));
+    line.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else {
+    line.push_back(static_cast<char>(0xf0 | c >> 18));
+    line.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3f)));
+    line.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3f)));
+    line.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  }
+}
+
 }  // namespace
 
 bool IsListRequest(std::string_view firstWord) { return firstWord == kListOption; }
@@ -122,18 +207,35 @@ ListCommandLine ReadListCommandLine(int argc, const char* const* argv) {
 
 bool ReadListLine(ListReader& reader) {
   reader.line.clear();
+  if (reader.encoding == ListEncoding::kNotYetKnown) FindEncoding(reader);
   bool any = false;
-  for (int c; (c = std::getc(reader.input)) != EOF;) {
+  for (int c; (c = NextCharacter(reader)) != EOF;) {
+    if (std::exchange(reader.lineFeedMayFollow, false) && c == '\n') continue;
     any = true;
     if (c == '\n') break;
-    reader.line.push_back(static_cast<char>(c));
+    if (c == '\r') {
+      reader.lineFeedMayFollow = true;
+      break;
+    }
+    if (c == kCtrlZ) {
+      const int next = NextCharacter(reader);
+      if (next == EOF) {
+        any = !reader.line.empty();
+        break;
+      }
+      reader.heldCharacter = next;
+    }
+    AppendCharacter(reader, c);
+    if (reader.line.size() > kLongestListLine) {
+      reader.tooLong = true;
+      return false;
+    }
   }
   if (std::ferror(reader.input)) {
     reader.failed = true;
     return false;
   }
   if (!any) return false;
-  if (!reader.line.empty() && reader.line.back() == '\r') reader.line.pop_back();
   ++reader.lineNumber;
   return true;
 }
@@ -220,5 +322,17 @@ LabelsNotSent FirstLabelNotSent(const LabelAccount& account, const PortDelivery&
     if (label.end > delivery.delivered) return {&label, account.labels - label.index};
   return {};
 }
+
+std::string NotSentRestUnreadText(const std::string& text, std::string_view path) {
+  return QuotedText(text) + " is the first label not sent; the rest of " +
+         (path == "-" ? std::string("standard input") : EscapedSetting(path)) + " was not read";
+}
+
+std::string ReadFailureText(const std::string& why, long line, long sent) {
+  return "cannot read: " + why + "; no label from line " + std::to_string(line) + " on was sent, " +
+         Counted(sent, "label", "labels") + " before it";
+}
+
+std::string LineTooLongText() { return "the line is longer than " + std::to_string(kLongestListLine) + " bytes"; }
 
 }  // namespace lumvar

@@ -2,6 +2,7 @@
 // printed as one job. What the list mode decides, apart from the system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -45,16 +46,36 @@ bool IsListRequest(std::string_view firstWord);
 // run reads its options ("Type mismatch" included).
 ListCommandLine ReadListCommandLine(int argc, const char* const* argv);
 
-// Reads the list a line at a time: the bytes between the line ends, LF or
-// CR LF; a last line without a line end counts.
+// The longest line of a list: far above any label that can scan (more than
+// 80 characters never do), so that a file with no line ends is refused
+// rather than held whole.
+inline constexpr std::size_t kLongestListLine = 4096;
+
+// How a list's bytes are text, as the byte-order mark at its start tells.
+enum class ListEncoding { kNotYetKnown, kBytes, kUtf16Le, kUtf16Be };
+
+// Reads the list a line at a time: the text between the line ends, LF, CR
+// LF or CR alone; a last line without a line end counts. A byte-order mark
+// at the start is dropped: UTF-16 (either order) is handed on as UTF-8, any
+// other list as its bytes. A Ctrl-Z as the list's last character is no text.
 struct ListReader {
   std::FILE* input = nullptr;
-  long lineNumber = 0;  // of the line read last
-  bool failed = false;  // a read error, with errno set
+  std::optional<long long> byteLimit;  // the list ends after this many bytes
+  long lineNumber = 0;                 // of the line read last
+  bool failed = false;                 // a read error, with errno set
+  bool tooLong = false;                // the next line is over kLongestListLine
   std::string line;
+  // Where the reader stands in the input.
+  long long bytesRead = 0;  // taken from input, including those held
+  ListEncoding encoding = ListEncoding::kNotYetKnown;
+  std::string heldBytes;             // read while looking for a byte-order mark
+  std::optional<int> heldCharacter;  // read while looking past a Ctrl-Z
+  std::optional<int> heldUnit;       // UTF-16: read while looking for a pair
+  bool lineFeedMayFollow = false;    // a CR ended the last line
 };
 
-// The next line, or false at the end of the list or on a read error.
+// The next line, or false at the end of the list, on a read error and at a
+// line that is too long.
 bool ReadListLine(ListReader& reader);
 
 // A label's text as typed, for messages, and as the printer is sent it.
@@ -125,5 +146,16 @@ struct LabelsNotSent {
   long count = 0;
 };
 LabelsNotSent FirstLabelNotSent(const LabelAccount& account, const PortDelivery& delivery);
+
+// The same when the rest of a list that is no file was left unread, rather
+// than waited for.
+std::string NotSentRestUnreadText(const std::string& text, std::string_view path);
+
+// A list that cannot be read further after some labels were sent: why, and
+// from which line on nothing was sent.
+std::string ReadFailureText(const std::string& why, long line, long sent);
+
+// Why a line is refused.
+std::string LineTooLongText();
 
 }  // namespace lumvar

@@ -76,25 +76,32 @@ void ShowProgress(ListRun& list) {
 }
 
 // Reads the whole list once, so that its length is known and a list that
-// cannot be read sends nothing.
+// cannot be read sends nothing. The list is the bytes counted: the print
+// reads them again from where the caller left the file, and no further.
 void CountLabels(ListRun& list) {
+  const std::optional<long long> start = ListInputOffset(list.reader.input);
+  if (!start) return;
   ListReader counter;
   counter.input = list.reader.input;
   long labels = 0;
   while (ReadListLine(counter))
     if (!counter.line.empty()) ++labels;
   if (counter.failed) CannotRead(list, counter.lineNumber + 1);
+  if (counter.tooLong) {
+    Say(list, counter.lineNumber + 1, "cannot read: " + LineTooLongText());
+    EndList(list, kNothingSent);
+  }
+  if (!SeekListInput(list.reader.input, *start)) CannotRead(list, 0);
   list.total = labels;
-  std::rewind(list.reader.input);
+  list.reader.byteLimit = counter.bytesRead;
 }
 
-// The labels from the current one to the end of the list.
-long LabelsLeft(ListRun& list) {
+// The labels from the current one to the end of the list, when the list was
+// counted. The rest of a list that is no file is not waited for: it may
+// never end.
+std::optional<long> LabelsLeft(const ListRun& list) {
   if (list.total) return *list.total - list.sent;
-  long left = 1;
-  while (ReadListLine(list.reader))
-    if (!list.reader.line.empty()) ++left;
-  return left;
+  return std::nullopt;
 }
 
 // After the error report, names the first label whose last byte did not
@@ -112,9 +119,12 @@ long LabelsLeft(ListRun& list) {
     Say(list, list.reader.lineNumber, EndNotConfirmedText(list.sent, delivery));
     EndList(list, kPrinterFailed, true);
   }
+  const std::optional<long> left = LabelsLeft(list);
+  const std::string& text = notSent.first->text;
   // The label in hand counts among those handed to the printer.
-  const long after = atTheEnd ? 0 : LabelsLeft(list) - 1;
-  Say(list, notSent.first->line, NotSentText(notSent.first->text, notSent.count + after) + DeliveryNote(delivery));
+  const std::string account = atTheEnd || left ? NotSentText(text, notSent.count + (atTheEnd ? 0 : *left - 1))
+                                               : NotSentRestUnreadText(text, list.request.path);
+  Say(list, notSent.first->line, account + DeliveryNote(delivery));
   EndList(list, kPrinterFailed, true);
 }
 
@@ -191,6 +201,12 @@ void RunLabelList(RunState& run, int argc, const char* const* argv) {
   ReadRequest(list, argc, argv);
   list.reader.input = OpenListInput(list.request.path);
   if (!list.reader.input) CannotRead(list, 0);
+  // It would read its own labels, and never end.
+  const PrinterAddress printer = PrinterFromEnvironment();
+  if (printer.kind == PrinterKind::kDevice && ListInputIsFile(list.reader.input, printer.path)) {
+    Say(list, 0, "cannot print a list into itself: LUMVAR_PRINTER names the same file");
+    EndList(list, kNothingSent);
+  }
   // The list is read, or at least its first line, before the printer is
   // opened: a list that cannot be read sends nothing.
   if (ListInputIsRegularFile(list.reader.input)) CountLabels(list);
@@ -202,10 +218,25 @@ void RunLabelList(RunState& run, int argc, const char* const* argv) {
     }
     PrintLabel(list);
   }
+  const int readError = errno;
   const long lastLine = list.reader.lineNumber;
-  if (list.reader.failed) {
-    (void)FinishPrinterChannel(run.channel);
-    CannotRead(list, lastLine + 1);
+  if (list.reader.failed || list.reader.tooLong) {
+    const std::string why = list.reader.failed ? std::strerror(readError) : LineTooLongText();
+    if (list.sent == 0) {
+      Say(list, lastLine + 1, "cannot read: " + why);
+      EndList(list, kNothingSent);
+    }
+    // The labels before the line went to the printer: the job is finished,
+    // so that the account says which of them it has.
+    if (run.channel.open) {
+      if (const int error = FinishPrinterPort(run.port)) {
+        Say(list, lastLine + 1, "cannot read: " + why);
+        ReportPrinterFailure(list, {error, kBlockPrintOut, kStepFinishPrinter}, true);
+      }
+      run.channel.open = false;
+    }
+    Say(list, lastLine + 1, ReadFailureText(why, lastLine + 1, list.sent));
+    EndList(list, kPrinterFailed);
   }
   CloseListInput(list.reader.input);
   if (run.channel.open) {

@@ -128,8 +128,10 @@ TEST(ListEndToEndTest, PrinterThatFailsAfterSomeLabels) {
     const RunOutcome outcome = fromPipe ? RunListFromPipe(Joined(texts), run) : RunLumvar(run);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, BannerText() + Report("Out of paper", "0032:0003"));
-    EXPECT_EQ(outcome.errors, "lumvar: " + std::string(fromPipe ? "-" : list) +
-                                  ":3: \"L3\" is the first label not sent; 3 labels were not sent\n");
+    // A pipe is not read to its end after the failure: it may never end.
+    EXPECT_EQ(outcome.errors,
+              "lumvar: " + std::string(fromPipe ? "-" : list) + ":3: \"L3\" is the first label not sent; " +
+                  (fromPipe ? "the rest of standard input was not read\n" : "3 labels were not sent\n"));
     EXPECT_EQ(ReadFile(printer).substr(0, 2 * one.size()),
               testing::ExpectedStream("L1", false) + testing::ExpectedStream("L2", false));
   }

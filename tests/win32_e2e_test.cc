@@ -339,6 +339,32 @@ TEST(Win32EndToEndTest, ListOfLabels) {
   DeleteFileA(list.c_str());
 }
 
+// A list that is the printer's own file is refused, also under another
+// name (a hard link): the file id tells, not the path. Nothing is written.
+TEST(Win32EndToEndTest, ListThatIsThePrinterFileIsRefused) {
+  const std::string list = TempFile("own-list.txt");
+  const std::string content = "A1\r\nB2\r\n";
+  {
+    std::ofstream out(list, std::ios::binary);
+    out << content;
+  }
+  const std::string link = TempFile("own-list.prn");
+  ASSERT_TRUE(CreateHardLinkA(link.c_str(), list.c_str(), nullptr));
+  for (const std::string& printer : {list, link}) {
+    SCOPED_TRACE(printer);
+    const ExeOutcome outcome = RunExe(" --batch \"" + list + "\"", {{"LUMVAR_PRINTER", printer}});
+    EXPECT_FALSE(outcome.hung);
+    EXPECT_EQ(outcome.status, 2u);
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(ReadFile(list), content);
+  }
+  // Another file of the same content is a printer like any other.
+  const std::string other = TempFile("other.prn");
+  EXPECT_EQ(RunExe(" --batch \"" + list + "\"", {{"LUMVAR_PRINTER", other}}).status, 0u);
+  EXPECT_TRUE(ReadFile(other) == ExpectedFor("\"A1\"") + ExpectedFor("\"B2\""));
+  for (const std::string& path : {list, link, other}) DeleteFileA(path.c_str());
+}
+
 TEST(Win32EndToEndTest, UsageAndErrorsEndWithStatusZero) {
   ExeOutcome outcome = RunExe("");
   EXPECT_EQ(outcome.status, 0u);
