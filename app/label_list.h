@@ -69,6 +69,11 @@ std::string ListSummaryText(long sent, long blankLines);
 // "12 of 40 labels sent", or "12 labels sent" when the total is not known.
 std::string ListProgressText(long sent, std::optional<long> total);
 
+// Once, before a LaserJet list's first label, which the reset precedes.
+inline constexpr std::string_view kListResetNote =
+    "the list begins with a printer reset (ESC E), which ends a page that holds print, so that no label is cut "
+    "across two sheets";
+
 // Names the first label that did not reach the printer.
 std::string NotSentText(const std::string& text, long notSent);
 

@@ -27,8 +27,7 @@ struct ListRun {
   RunState& run;
   ListRequest request;
   const FamilyFacts* family = nullptr;
-  SheetArea sheetArea;  // sheets only: labels must not straddle their ends
-  SheetPosition sheet;
+  SheetPlan sheets;  // sheets only: labels must not straddle their ends
   ListReader reader;
   std::optional<long> total;  // the labels, when the list could be counted first
   long sent = 0;
@@ -104,18 +103,11 @@ long LabelsLeft(ListRun& list) {
 }
 
 // A LaserJet ends a page by itself when a line passes its text area: a
-// label that would straddle that end goes to a new sheet.
+// label that would straddle that end on letter or A4 goes to a new sheet.
 std::string WithSheetBreak(ListRun& list, std::string bytes) {
   if (list.family->continuousPaper) return bytes;
-  const PrinterProfile& profile = *list.family->profile;
-  const SheetTravel travel = FollowOnSheet(list.sheetArea, profile, list.sheet, bytes);
-  const SheetPosition top = TopOfSheet(list.sheetArea, list.sheet.lineSpacing);
-  if (travel.staysOnOneSheet || list.sheet.baseline == top.baseline) {
-    list.sheet = travel.end;
-    return bytes;
-  }
-  bytes.insert(bytes.begin(), kFormFeed);
-  list.sheet = FollowOnSheet(list.sheetArea, profile, list.sheet, bytes).end;
+  if (list.sent == 0) Say(list, 0, std::string(kListResetNote));
+  bytes.insert(0, PlaceLabel(list.sheets, *list.family->profile, bytes));
   return bytes;
 }
 
@@ -125,8 +117,8 @@ void PrintLabel(ListRun& list) {
   const BarCode code = BuildBarString(text);
   const float count = list.request.options.positionCount;
   const std::string printed = PrintedBytes(*list.family->profile, code.barString, code.codeText, count);
-  for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count)) Say(list, line, warning);
   const std::string bytes = WithSheetBreak(list, printed);
+  for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count)) Say(list, line, warning);
   PrinterChannel& channel = list.run.channel;
   if (!channel.open) {
     if (const int error = channel.sink.open())
@@ -161,8 +153,7 @@ void ReadRequest(ListRun& list, int argc, const char* const* argv) {
   }
   list.family = &FactsOf(FamilyOf(options.hp));
   if (!list.family->continuousPaper) {
-    list.sheetArea = ShortestSheet(*list.family->page);
-    list.sheet = StartOfJob(list.sheetArea);
+    list.sheets = StartSheetPlan(*list.family->page);
   }
 }
 

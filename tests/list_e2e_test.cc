@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "app/console_texts.h"
+#include "app/label_list.h"
+#include "printer/sheet_breaks.h"
 #include "tests/memory_printer.h"
 #include "tests/test_support.h"
 
@@ -73,12 +75,17 @@ RunOutcome RunListFromPipe(const std::string& list, LumvarRun run) {
 const std::vector<std::string> kTexts = {"HELLO", "BIN 07", "A1", "LUM-39", "$+%.", "X"};
 
 // A list is the single runs of its texts, byte for byte, whether it comes
-// from a file or from standard input; the banner is printed once.
+// from a file or from standard input; the banner is printed once. A
+// LaserJet list begins with a reset, and says so once.
 TEST(ListEndToEndTest, ListIsTheSingleRunsOneAfterAnother) {
   const std::vector<std::vector<std::string>> optionSets = {{}, {"/3"}, {"/HP"}, {"/HP", "/.5"}};
   for (const std::vector<std::string>& options : optionSets) {
     SCOPED_TRACE(options.empty() ? "no options" : options.back());
-    const std::string expected = SingleRuns(kTexts, options);
+    const bool hp = !options.empty() && options[0] == "/HP";
+    const std::string expected = (hp ? std::string(kPclReset) : "") + SingleRuns(kTexts, options);
+    const auto note = [hp](const std::string& file) {
+      return hp ? "lumvar: " + file + ": " + std::string(kListResetNote) + "\n" : std::string();
+    };
     TempDir dir;
     const std::string list = Joined(kTexts);
     std::vector<std::string> args = {"--batch", WriteList(dir, list)};
@@ -86,14 +93,15 @@ TEST(ListEndToEndTest, ListIsTheSingleRunsOneAfterAnother) {
     RunOutcome outcome = RunLumvar(args, {{"LUMVAR_PRINTER", dir.File("file.prn")}});
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.output, BannerText());
-    EXPECT_EQ(outcome.errors, "lumvar: " + dir.File("list.txt") + ":6: 6 labels sent, 0 blank lines skipped\n");
+    EXPECT_EQ(outcome.errors, note(dir.File("list.txt")) + "lumvar: " + dir.File("list.txt") +
+                                  ":6: 6 labels sent, 0 blank lines skipped\n");
     EXPECT_TRUE(ReadFile(dir.File("file.prn")) == expected) << "from a file";
 
     args[1] = "-";
     outcome = RunListFromPipe(list, testing::MakeRun(args, {{"LUMVAR_PRINTER", dir.File("pipe.prn")}}));
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.output, BannerText());
-    EXPECT_EQ(outcome.errors, "lumvar: -:6: 6 labels sent, 0 blank lines skipped\n");
+    EXPECT_EQ(outcome.errors, note("-") + "lumvar: -:6: 6 labels sent, 0 blank lines skipped\n");
     EXPECT_TRUE(ReadFile(dir.File("pipe.prn")) == expected) << "from standard input";
   }
 }
@@ -189,8 +197,9 @@ TEST(ListEndToEndTest, WarningsNameTheLine) {
   EXPECT_EQ(ReadFile(dir.File("p")), SingleRuns({"HELLO", "HELLO WORLD", "BIN_07"}, {}));
 }
 
-// A LaserJet's sheet holds twelve labels whole: a form feed goes before the
-// 13th, 25th and 37th of forty, and nothing else changes.
+// A LaserJet's sheet holds twelve labels whole: after the reset that begins
+// the list, a form feed goes before the 13th, 25th and 37th of forty, and
+// nothing else changes.
 TEST(ListEndToEndTest, LaserJetListsStartANewSheetBeforeALabelWouldStraddleOne) {
   std::vector<std::string> texts;
   for (int i = 1; i <= 40; ++i) texts.push_back("ITEM" + std::to_string(i));
@@ -198,7 +207,7 @@ TEST(ListEndToEndTest, LaserJetListsStartANewSheetBeforeALabelWouldStraddleOne) 
   const RunOutcome outcome =
       RunLumvar({"--batch", WriteList(dir, Joined(texts)), "/HP"}, {{"LUMVAR_PRINTER", dir.File("p")}});
   EXPECT_EQ(outcome.status, 0);
-  std::string expected;
+  std::string expected(kPclReset);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i == 12 || i == 24 || i == 36) expected += "\f";
     expected += testing::ExpectedStream(texts[i], true);
