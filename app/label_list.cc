@@ -1,6 +1,7 @@
 #include "app/label_list.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/command_line.h"
 #include "app/console_texts.h"
@@ -63,6 +64,24 @@ std::string FitWarning(const std::string& text, const BarCode& code, std::string
 }  // namespace
 
 bool IsListRequest(std::string_view firstWord) { return firstWord == kListOption; }
+
+std::string ListLikeWord(std::string_view commandTail) {
+  constexpr std::string_view kSeparators = " \t\"";
+  for (std::size_t start = commandTail.find_first_not_of(kSeparators); start != std::string_view::npos;) {
+    const std::size_t end = std::min(commandTail.find_first_of(kSeparators, start), commandTail.size());
+    const std::string_view word = commandTail.substr(start, end - start);
+    const bool listLike = std::equal(word.begin(), word.end(), kListOption.begin(), kListOption.end(),
+                                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    if (listLike) return std::string(word);
+    start = commandTail.find_first_not_of(kSeparators, end);
+  }
+  return {};
+}
+
+std::string NotAListText(std::string_view word) {
+  return "lumvar: \"" + std::string(word) + "\" does not ask for a list: only " + std::string(kListOption) +
+         ", in lower case and as the first word, does; nothing was printed";
+}
 
 ListCommandLine ReadListCommandLine(int argc, const char* const* argv) {
   if (argc < 3) return ListUsageError{"--batch needs a FILE of label texts, one a line (- for standard input)"};

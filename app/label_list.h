@@ -37,6 +37,15 @@ using ListCommandLine = std::variant<ListRequest, ListUsageError, RunError>;
 // word.
 bool IsListRequest(std::string_view firstWord);
 
+// A word of the command tail that looks like --batch in another spelling
+// (--BATCH, --Batch) or in another place; empty when there is none. Only
+// --batch, exactly and first, asks for a list, on Linux and Windows alike.
+std::string ListLikeWord(std::string_view commandTail);
+
+// Standard error, when a command line with such a word shows the usage text
+// (and exits 2, so that a script can tell that nothing was printed).
+std::string NotAListText(std::string_view word);
+
 // The arguments after --batch: the file, then options only, read as a single
 // run reads its options ("Type mismatch" included).
 ListCommandLine ReadListCommandLine(int argc, const char* const* argv);

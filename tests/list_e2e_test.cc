@@ -197,6 +197,50 @@ TEST(ListEndToEndTest, WarningsNameTheLine) {
   EXPECT_EQ(ReadFile(dir.File("p")), SingleRuns({"HELLO", "HELLO WORLD", "BIN_07"}, {}));
 }
 
+// Only --batch, exactly and first, asks for a list. Another spelling is a
+// single run as the original reads it; where that shows the usage text, the
+// status is 2 and standard error says why, so that a script can tell that
+// nothing was printed.
+TEST(ListEndToEndTest, OnlyBatchAsTheFirstWordIsAList) {
+  TempDir dir;
+  const std::string list = WriteList(dir, "A\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string listLike;  // the word that standard error names
+    bool printsList, printsLabel;
+  } cases[] = {
+      {{"--batch", list}, 0, "", true, false},
+      {{"--batch", list, "/HP"}, 0, "", true, false},
+      // The shell took the quotes away: a text, printed as the original does.
+      {{"--BATCH", list}, 0, "", false, true},
+      {{"/HP", "--batch", list}, 0, "", false, true},
+      // A quote left in: the arguments stand as typed, and no text is quoted.
+      {{"--BATCH\""}, 2, "--BATCH", false, false},
+      {{"--Batch", list + "\""}, 2, "--Batch", false, false},
+      {{"/HP", "--batch", list + "\""}, 2, "--batch", false, false},
+      {{"\"--batch\""}, 0, "", false, true},
+      {{"a\"b"}, 0, "", false, false},
+  };
+  for (const auto& c : cases) {
+    std::string words;
+    for (const std::string& arg : c.args) words += "[" + arg + "] ";
+    SCOPED_TRACE(words);
+    std::filesystem::remove(dir.File("p"));
+    const RunOutcome outcome = RunLumvar(c.args, {{"LUMVAR_PRINTER", dir.File("p")}});
+    EXPECT_EQ(outcome.status, c.status);
+    const bool usage = outcome.output.find(UsageText()) != std::string::npos;
+    EXPECT_EQ(usage, !c.printsList && !c.printsLabel) << outcome.output;
+    EXPECT_EQ(outcome.errors.find(" sent, 0 blank lines skipped") != std::string::npos, c.printsList) << outcome.errors;
+    EXPECT_EQ(std::filesystem::exists(dir.File("p")), c.printsList || c.printsLabel);
+    if (c.listLike.empty()) {
+      EXPECT_EQ(outcome.errors.find("does not ask for a list"), std::string::npos) << outcome.errors;
+    } else {
+      EXPECT_NE(outcome.errors.find(NotAListText(c.listLike) + "\n"), std::string::npos) << outcome.errors;
+    }
+  }
+}
+
 // A LaserJet's sheet holds twelve labels whole: after the reset that begins
 // the list, a form feed goes before the 13th, 25th and 37th of forty, and
 // nothing else changes.
