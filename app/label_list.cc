@@ -144,6 +144,23 @@ std::string ListProgressText(long sent, std::optional<long> total) {
   return std::to_string(sent) + " of " + Counted(*total, "label", "labels") + " sent";
 }
 
+std::string ListWaitText(long sent, std::optional<long> total) {
+  return ListProgressText(sent, total) + ", waiting for the printer to take the end of the job";
+}
+
+std::string FitToColumns(std::string_view where, std::string_view message, int columns) {
+  constexpr std::string_view kCut = "...";
+  // The last column stays free: a character there would move the cursor to
+  // the next row on some terminals, and the line would leave its first row.
+  const auto room = static_cast<std::size_t>(std::max(columns - 1, 0));
+  if (columns <= 0 || where.size() + message.size() <= room) return std::string(where).append(message);
+  if (message.size() + kCut.size() >= room) return std::string(message.substr(0, room));
+  std::size_t start = where.size() - (room - kCut.size() - message.size());
+  // Not inside a UTF-8 character.
+  while (start < where.size() && (static_cast<unsigned char>(where[start]) & 0xC0) == 0x80) ++start;
+  return std::string(kCut).append(where.substr(start)).append(message);
+}
+
 std::string NotSentText(const std::string& text, long notSent) {
   return QuotedText(text) + " is the first label not sent; " + Counted(notSent, "label was", "labels were") +
          " not sent";

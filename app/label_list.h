@@ -78,6 +78,15 @@ std::string ListSummaryText(long sent, long blankLines);
 // "12 of 40 labels sent", or "12 labels sent" when the total is not known.
 std::string ListProgressText(long sent, std::optional<long> total);
 
+// The progress line while the end of the job is waited for.
+std::string ListWaitText(long sent, std::optional<long> total);
+
+// A progress line, where it is ("lumvar: FILE:LINE: ") and its message,
+// that fits on one row of a terminal this many columns wide (0: not known)
+// with the cursor still on that row: the start of where is cut to "..."
+// first, then the end of the message.
+std::string FitToColumns(std::string_view where, std::string_view message, int columns);
+
 // Once, before a LaserJet list's first label, which the reset precedes.
 inline constexpr std::string_view kListResetNote =
     "the list begins with a printer reset (ESC E), which ends a page that holds print, so that no label is cut "

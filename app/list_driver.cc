@@ -1,6 +1,7 @@
 // lumvar --batch: a list of labels as one printer job. The printer is
 // opened once; each label gets the bytes a single run would send for it,
 // written a label at a time.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "app/console_texts.h"
 #include "app/driver.h"
 #include "app/label_list.h"
+#include "platform/console.h"
 #include "platform/list_input.h"
 #include "printer/sheet_breaks.h"
 
@@ -36,9 +38,16 @@ struct ListRun {
   std::size_t progressWidth = 0;  // of the progress line on the terminal
 };
 
+// What fits on one row of standard error's terminal now, which may have
+// been made narrower since the last progress line.
+std::size_t ProgressRoom() {
+  const int columns = ErrorConsoleColumns();
+  return columns > 0 ? static_cast<std::size_t>(columns - 1) : std::string::npos;
+}
+
 void ClearProgress(ListRun& list) {
   if (list.progressWidth == 0) return;
-  WriteErrorText("\r" + std::string(list.progressWidth, ' ') + "\r");
+  WriteErrorText("\r" + std::string(std::min(list.progressWidth, ProgressRoom()), ' ') + "\r");
   list.progressWidth = 0;
 }
 
@@ -50,16 +59,31 @@ void Say(ListRun& list, long line, const std::string& message) {
   WriteErrorLine(where + ": " + message);
 }
 
+// Over the last progress line, on one row of the terminal.
+void WriteProgress(ListRun& list, const std::string& message) {
+  const std::size_t room = ProgressRoom();
+  const std::string text =
+      FitToColumns("lumvar: " + list.request.path + ":" + std::to_string(list.reader.lineNumber) + ": ", message,
+                   ErrorConsoleColumns());
+  const std::size_t width = text.size();
+  const std::size_t last = std::min(list.progressWidth, room);
+  WriteErrorText("\r" + text + std::string(last > width ? last - width : 0, ' '));
+  list.progressWidth = std::max(last, width);
+}
+
 void ShowProgress(ListRun& list) {
   if (!list.run.console.errorsAreConsole) return;
   const Clock::time_point now = Clock::now();
   if (now - list.lastProgress < kProgressInterval) return;
   list.lastProgress = now;
-  const std::string text = "lumvar: " + list.request.path + ":" + std::to_string(list.reader.lineNumber) + ": " +
-                           ListProgressText(list.sent, list.total);
-  const std::size_t width = text.size();
-  WriteErrorText("\r" + text + std::string(list.progressWidth > width ? list.progressWidth - width : 0, ' '));
-  list.progressWidth = std::max(list.progressWidth, width);
+  WriteProgress(list, ListProgressText(list.sent, list.total));
+}
+
+// The end of the job may take long (a printer that takes its buffer slowly,
+// a spooler): the terminal shows the whole count and that the job is
+// waited for, however soon the last label came after the one shown.
+void ShowEndWait(ListRun& list) {
+  if (list.run.console.errorsAreConsole && list.sent > 0) WriteProgress(list, ListWaitText(list.sent, list.total));
 }
 
 [[noreturn]] void EndList(ListRun& list, int status, bool afterErrorReport = false) {
@@ -182,6 +206,7 @@ void RunLabelList(RunState& run, int argc, const char* const* argv) {
     CannotRead(list, lastLine + 1);
   }
   CloseListInput(list.reader.input);
+  ShowEndWait(list);
   if (PrintResult error = FinishPrinterChannel(run.channel)) {
     ClearProgress(list);
     WriteToConsole(run.console, ErrorReportText(*error));

@@ -1,12 +1,18 @@
 // lumvar --batch: the real binary printing lists of labels into real files,
 // from files and from pipes.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -277,6 +283,106 @@ TEST(ListEndToEndTest, ProgressOnATerminal) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_NE(screen.find("\rlumvar: " + dir.File("list.txt") + ":1: 1 of 3 labels sent"), std::string::npos) << screen;
   EXPECT_TRUE(EndsWith(screen, ":3: 3 labels sent, 0 blank lines skipped\r\n")) << screen;
+}
+
+// The progress lines that a screen shows: each written over the last from
+// the start of its row (after a CR), and not ended by a line end (which the
+// terminal shows as CR LF).
+std::vector<std::string> ProgressLines(const std::string& screen) {
+  std::vector<std::string> lines;
+  for (std::size_t at = screen.find('\r'); at != std::string::npos;) {
+    const std::size_t next = screen.find('\r', at + 1);
+    const std::string piece = screen.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    const bool endedByALineEnd = next != std::string::npos && screen.compare(next, 2, "\r\n") == 0;
+    if (!piece.empty() && piece.find('\n') == std::string::npos && !endedByALineEnd) lines.push_back(piece);
+    at = next;
+  }
+  return lines;
+}
+
+// On a console narrower than a progress line, each line still keeps to one
+// row with its last column free, so that no row is left behind; the last
+// one tells that the end of the job is waited for.
+TEST(ListEndToEndTest, ProgressFitsANarrowConsole) {
+  winsize narrow{};
+  narrow.ws_row = 24;
+  narrow.ws_col = 40;
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &narrow), 0);
+  TempDir dir;
+  LumvarRun run = testing::MakeRun({"--batch", WriteList(dir, "A\nB\nC\n")}, {{"LUMVAR_PRINTER", dir.File("p")}});
+  run.errors = testing::Handle::kGiven;
+  run.errorsFd = slave;
+  const RunOutcome outcome = RunLumvar(run);
+  close(slave);
+  const std::string screen = testing::ReadWhatIsThere(master, 1000);
+  close(master);
+  EXPECT_EQ(outcome.status, 0);
+  const std::vector<std::string> lines = ProgressLines(screen);
+  ASSERT_FALSE(lines.empty()) << screen;
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 39u) << line;
+  EXPECT_NE(screen.find("\r3 of 3 labels sent, waiting for the"), std::string::npos) << screen;
+}
+
+// A printer that has not yet taken the end of the job: while lumvar waits
+// for it, the terminal shows the whole count and that it waits, however
+// quickly the labels went out.
+TEST(ListEndToEndTest, ProgressShowsDuringTheEndOfJobWait) {
+  // A receive window far smaller than the list, and nobody reading: the
+  // list fits in lumvar's send buffer, but its end is not acknowledged.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  const int smallBuffer = 1;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &smallBuffer, sizeof smallBuffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  winsize wide{};
+  wide.ws_row = 24;
+  wide.ws_col = 250;
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &wide), 0);
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 40; ++i) list += "W" + std::to_string(i) + "\n";
+  LumvarRun run = testing::MakeRun({"--batch", WriteList(dir, list)},
+                                   {{"LUMVAR_PRINTER", "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port))},
+                                    {"LUMVAR_PRINTER_TIMEOUT", "20"}});
+  run.errors = testing::Handle::kGiven;
+  run.errorsFd = slave;
+  std::atomic<bool> ended = false;
+  RunOutcome outcome;
+  std::thread lumvar([&] {
+    outcome = RunLumvar(run);
+    ended = true;
+  });
+  // What the terminal shows until it tells of the wait (or lumvar ends).
+  const std::string waiting = "40 of 40 labels sent, waiting for the printer to take the end of the job";
+  std::string screen;
+  char buffer[4096];
+  for (pollfd ready{master, POLLIN, 0}; screen.find(waiting) == std::string::npos && poll(&ready, 1, 10000) == 1;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_NE(screen.find(waiting), std::string::npos) << screen;
+  EXPECT_FALSE(ended) << "the printer has not taken the end of the job yet";
+  // Now the printer takes it all.
+  const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  std::string received;
+  for (ssize_t n; connection >= 0 && (n = read(connection, buffer, sizeof buffer)) > 0;)
+    received.append(buffer, static_cast<std::size_t>(n));
+  lumvar.join();
+  close(connection);
+  close(listener);
+  close(slave);
+  close(master);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(std::count(received.begin(), received.end(), '*'), 80) << "40 labels, each text between its stars";
 }
 
 }  // namespace
