@@ -161,6 +161,18 @@ std::string FitToColumns(std::string_view where, std::string_view message, int c
   return std::string(kCut).append(where.substr(start)).append(message);
 }
 
+std::string StoppedText(std::string_view signalName, const std::string& text, std::optional<long> notSent) {
+  const std::string stopped = "stopped by " + std::string(signalName) + " after the label in hand: ";
+  if (notSent) return stopped + NotSentText(text, *notSent);
+  return stopped + QuotedText(text) + " is the first label not sent";
+}
+
+std::string StoppedReadingText(std::string_view signalName, long sent) {
+  return "stopped by " + std::string(signalName) +
+         " while waiting for the next line: " + Counted(sent, "label was", "labels were") +
+         " sent, and the labels from this line on were not";
+}
+
 std::string NotSentText(const std::string& text, long notSent) {
   return QuotedText(text) + " is the first label not sent; " + Counted(notSent, "label was", "labels were") +
          " not sent";

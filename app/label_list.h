@@ -92,6 +92,13 @@ inline constexpr std::string_view kListResetNote =
     "the list begins with a printer reset (ESC E), which ends a page that holds print, so that no label is cut "
     "across two sheets";
 
+// When a signal stopped the list after the label in hand: names the first
+// label not sent, and how many were not when that is known.
+std::string StoppedText(std::string_view signalName, const std::string& text, std::optional<long> notSent);
+
+// When a signal stopped the list while it waited for its next line.
+std::string StoppedReadingText(std::string_view signalName, long sent);
+
 // Names the first label that did not reach the printer.
 std::string NotSentText(const std::string& text, long notSent);
 

@@ -13,6 +13,7 @@
 #include "app/label_list.h"
 #include "platform/console.h"
 #include "platform/list_input.h"
+#include "platform/process.h"
 #include "printer/sheet_breaks.h"
 
 namespace lumvar {
@@ -88,6 +89,12 @@ void ShowEndWait(ListRun& list) {
 
 [[noreturn]] void EndList(ListRun& list, int status, bool afterErrorReport = false) {
   ClearProgress(list);
+  // A signal that came meanwhile ends the run as it asks, once the list has
+  // said how far it came.
+  if (const int signal = EndingSignalNoted()) {
+    ClosePrinterChannel(list.run.channel);
+    EndAsSignalled(signal);
+  }
   list.run.exitStatus = status;
   EndRun(list.run, afterErrorReport);
 }
@@ -155,6 +162,21 @@ void PrintLabel(ListRun& list) {
   ShowProgress(list);
 }
 
+// A signal to end the run came: what was in hand has gone to the printer
+// whole, and nothing more goes. Names where the list stopped, then ends as
+// the signal asks.
+[[noreturn]] void StopAtSignal(ListRun& list, int signal, bool lineInHand) {
+  ClosePrinterChannel(list.run.channel);
+  const char* name = EndingSignalName(signal);
+  if (lineInHand) {
+    const std::optional<long> notSent = list.total ? std::optional<long>(*list.total - list.sent) : std::nullopt;
+    Say(list, list.reader.lineNumber, StoppedText(name, LabelTextOfLine(list.reader.line), notSent));
+  } else {
+    Say(list, list.reader.lineNumber + 1, StoppedReadingText(name, list.sent));
+  }
+  EndList(list, kPrinterFailed);
+}
+
 // The options, as a single run reads them; nothing is sent when they are
 // wrong.
 void ReadRequest(ListRun& list, int argc, const char* const* argv) {
@@ -193,13 +215,17 @@ void RunLabelList(RunState& run, int argc, const char* const* argv) {
   // opened: a list that cannot be read sends nothing.
   if (ListInputIsRegularFile(list.reader.input)) CountLabels(list);
   run.channel.sink = PrinterSinkFor(run.port);
+  // Ctrl-C and the like finish the label in hand first.
+  DeferEndingSignals();
   while (ReadListLine(list.reader)) {
     if (list.reader.line.empty()) {
       ++list.blankLines;
       continue;
     }
+    if (const int signal = EndingSignalNoted()) StopAtSignal(list, signal, true);
     PrintLabel(list);
   }
+  if (const int signal = EndingSignalNoted(); signal && list.reader.failed) StopAtSignal(list, signal, false);
   const long lastLine = list.reader.lineNumber;
   if (list.reader.failed) {
     (void)FinishPrinterChannel(run.channel);

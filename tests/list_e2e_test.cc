@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -383,6 +386,78 @@ TEST(ListEndToEndTest, ProgressShowsDuringTheEndOfJobWait) {
   close(master);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(std::count(received.begin(), received.end(), '*'), 80) << "40 labels, each text between its stars";
+}
+
+// Ctrl-C in the middle of a list: the label in hand goes out whole, so the
+// printer is not left with half a label in condensed print; standard error
+// names the first label not sent; and the process ends by the signal, as a
+// shell expects. Labels far longer than a pipe's atomic write (texts of 1000
+// characters) make sure that the signal finds one half written.
+TEST(ListEndToEndTest, InterruptFinishesTheLabelInHand) {
+  TempDir dir;
+  const std::string fifo = dir.File("printer");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int printer = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(printer, 0);
+  ASSERT_GT(fcntl(printer, F_SETPIPE_SZ, 4096), 0) << "the smallest FIFO: a label is many times its size";
+  constexpr int kLabels = 100;
+  std::vector<std::string> texts, labels;
+  std::string list;
+  for (int i = 1; i <= kLabels; ++i) {
+    texts.push_back("L" + std::to_string(1000 + i) + std::string(1000, 'A'));
+    list += texts.back() + "\n";
+    const BarCode code = BuildBarString(texts.back());
+    labels.push_back(PrintedBytes(kIbmEpsonProfile, code.barString, code.codeText, 1));
+  }
+  ASSERT_GT(labels[0].size(), 2u * PIPE_BUF);
+  LumvarRun run =
+      testing::MakeRun({"--batch", WriteList(dir, list)}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "20"}});
+  std::atomic<pid_t> pid = 0;
+  run.started = [&pid](pid_t started) { pid = started; };
+  RunOutcome outcome;
+  // A writer of the test's own until lumvar has ended: the printer's end of
+  // the FIFO sees its end only then, not before lumvar has opened it.
+  const int held = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  std::thread lumvar([&] {
+    outcome = RunLumvar(run);
+    close(held);
+  });
+  // The printer takes some labels, then the user presses Ctrl-C; the
+  // printer goes on taking what comes.
+  std::string received;
+  bool interrupted = false;
+  char buffer[65536];
+  for (pollfd ready{printer, POLLIN, 0}; poll(&ready, 1, 10000) == 1;) {
+    const ssize_t n = read(printer, buffer, sizeof buffer);
+    if (n < 0 && errno == EAGAIN) continue;
+    if (n <= 0) break;  // lumvar has ended
+    received.append(buffer, static_cast<std::size_t>(n));
+    if (!interrupted && received.size() > 5 * labels[0].size() && pid != 0) {
+      // The printer stops taking bytes until lumvar is stuck in the middle
+      // of a label: the FIFO is full.
+      const int capacity = fcntl(printer, F_GETPIPE_SZ);
+      for (int held = 0; ioctl(printer, FIONREAD, &held) == 0 && held < capacity;) poll(nullptr, 0, 1);
+      ASSERT_EQ(kill(pid, SIGINT), 0);
+      interrupted = true;
+    }
+  }
+  lumvar.join();
+  close(printer);
+  ASSERT_TRUE(interrupted) << received.size() << " bytes; " << outcome.errors << outcome.output;
+  EXPECT_FALSE(outcome.exited);
+  EXPECT_EQ(outcome.signal, SIGINT);
+  // Whole labels, the first ones of the list, each ending in normal print.
+  std::size_t whole = 0, at = 0;
+  while (whole < labels.size() && received.compare(at, labels[whole].size(), labels[whole]) == 0)
+    at += labels[whole++].size();
+  EXPECT_EQ(at, received.size()) << "a label cut after byte " << received.size() - at << " of it";
+  ASSERT_GT(whole, 5u);
+  ASSERT_LT(whole, labels.size());
+  EXPECT_NE(outcome.errors.find(":" + std::to_string(whole + 1) + ": " +
+                                StoppedText("SIGINT", texts[whole], static_cast<long>(kLabels - whole)) + "\n"),
+            std::string::npos)
+      << outcome.errors;
 }
 
 }  // namespace
