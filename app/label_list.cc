@@ -169,8 +169,7 @@ std::string StoppedText(std::string_view signalName, const std::string& text, st
 
 std::string StoppedReadingText(std::string_view signalName, long sent) {
   return "stopped by " + std::string(signalName) +
-         " while waiting for the next line: " + Counted(sent, "label was", "labels were") +
-         " sent, and the labels from this line on were not";
+         " before this line was read: " + Counted(sent, "label was", "labels were") + " sent, none from this line on";
 }
 
 std::string NotSentText(const std::string& text, long notSent) {

@@ -96,7 +96,7 @@ inline constexpr std::string_view kListResetNote =
 // label not sent, and how many were not when that is known.
 std::string StoppedText(std::string_view signalName, const std::string& text, std::optional<long> notSent);
 
-// When a signal stopped the list while it waited for its next line.
+// When a signal stopped the list before its next line was read.
 std::string StoppedReadingText(std::string_view signalName, long sent);
 
 // Names the first label that did not reach the printer.

@@ -224,6 +224,8 @@ void RunLabelList(RunState& run, int argc, const char* const* argv) {
     }
     if (const int signal = EndingSignalNoted()) StopAtSignal(list, signal, true);
     PrintLabel(list);
+    // Standard input may not bring its next line for a long time.
+    if (const int signal = EndingSignalNoted(); signal && !list.total) StopAtSignal(list, signal, false);
   }
   if (const int signal = EndingSignalNoted(); signal && list.reader.failed) StopAtSignal(list, signal, false);
   const long lastLine = list.reader.lineNumber;
