@@ -1,6 +1,7 @@
 #include "app/label_list.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "app/command_line.h"
@@ -186,6 +187,24 @@ void AppendCharacter(ListReader& reader, int c) {
 
 bool IsListRequest(std::string_view firstWord) { return firstWord == kListOption; }
 
+std::string ListLikeWord(std::string_view commandTail) {
+  constexpr std::string_view kSeparators = " \t\"";
+  for (std::size_t start = commandTail.find_first_not_of(kSeparators); start != std::string_view::npos;) {
+    const std::size_t end = std::min(commandTail.find_first_of(kSeparators, start), commandTail.size());
+    const std::string_view word = commandTail.substr(start, end - start);
+    const bool listLike = std::equal(word.begin(), word.end(), kListOption.begin(), kListOption.end(),
+                                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    if (listLike) return std::string(word);
+    start = commandTail.find_first_not_of(kSeparators, end);
+  }
+  return {};
+}
+
+std::string NotAListText(std::string_view word) {
+  return "lumvar: \"" + std::string(word) + "\" does not ask for a list: only " + std::string(kListOption) +
+         ", in lower case and as the first word, does; nothing was printed";
+}
+
 ListCommandLine ReadListCommandLine(int argc, const char* const* argv) {
   if (argc < 3) return ListUsageError{"--batch needs a FILE of label texts, one a line (- for standard input)"};
   ListRequest request;
@@ -276,6 +295,34 @@ std::string ListSummaryText(long sent, long emptyLines) {
 std::string ListProgressText(long sent, std::optional<long> total) {
   if (!total) return Counted(sent, "label", "labels") + " sent";
   return std::to_string(sent) + " of " + Counted(*total, "label", "labels") + " sent";
+}
+
+std::string ListWaitText(long sent, std::optional<long> total) {
+  return ListProgressText(sent, total) + ", waiting for the printer to take the end of the job";
+}
+
+std::string FitToColumns(std::string_view where, std::string_view message, int columns) {
+  constexpr std::string_view kCut = "...";
+  // The last column stays free: a character there would move the cursor to
+  // the next row on some terminals, and the line would leave its first row.
+  const auto room = static_cast<std::size_t>(std::max(columns - 1, 0));
+  if (columns <= 0 || where.size() + message.size() <= room) return std::string(where).append(message);
+  if (message.size() + kCut.size() >= room) return std::string(message.substr(0, room));
+  std::size_t start = where.size() - (room - kCut.size() - message.size());
+  // Not inside a UTF-8 character.
+  while (start < where.size() && (static_cast<unsigned char>(where[start]) & 0xC0) == 0x80) ++start;
+  return std::string(kCut).append(where.substr(start)).append(message);
+}
+
+std::string StoppedText(std::string_view signalName, const std::string& text, std::optional<long> notSent) {
+  const std::string stopped = "stopped by " + std::string(signalName) + " after the label in hand: ";
+  if (notSent) return stopped + NotSentText(text, *notSent);
+  return stopped + QuotedText(text) + " is the first label not sent";
+}
+
+std::string StoppedReadingText(std::string_view signalName, long sent) {
+  return "stopped by " + std::string(signalName) +
+         " before this line was read: " + Counted(sent, "label was", "labels were") + " sent, none from this line on";
 }
 
 std::string NotSentText(const std::string& text, long notSent) {

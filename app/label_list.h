@@ -42,6 +42,15 @@ using ListCommandLine = std::variant<ListRequest, ListUsageError, RunError>;
 // word.
 bool IsListRequest(std::string_view firstWord);
 
+// A word of the command tail that looks like --batch in another spelling
+// (--BATCH, --Batch) or in another place; empty when there is none. Only
+// --batch, exactly and first, asks for a list, on Linux and Windows alike.
+std::string ListLikeWord(std::string_view commandTail);
+
+// Standard error, when a command line with such a word shows the usage text
+// (and exits 2, so that a script can tell that nothing was printed).
+std::string NotAListText(std::string_view word);
+
 // The arguments after --batch: the file, then options only, read as a single
 // run reads its options ("Type mismatch" included).
 ListCommandLine ReadListCommandLine(int argc, const char* const* argv);
@@ -104,6 +113,27 @@ std::string ListSummaryText(long sent, long emptyLines);
 
 // "12 of 40 labels sent", or "12 labels sent" when the total is not known.
 std::string ListProgressText(long sent, std::optional<long> total);
+
+// The progress line while the end of the job is waited for.
+std::string ListWaitText(long sent, std::optional<long> total);
+
+// A progress line, where it is ("lumvar: FILE:LINE: ") and its message,
+// that fits on one row of a terminal this many columns wide (0: not known)
+// with the cursor still on that row: the start of where is cut to "..."
+// first, then the end of the message.
+std::string FitToColumns(std::string_view where, std::string_view message, int columns);
+
+// Once, before a LaserJet list's first label, which the reset precedes.
+inline constexpr std::string_view kListResetNote =
+    "the list begins with a printer reset (ESC E), which ends a page that holds print, so that no label is cut "
+    "across two sheets";
+
+// When a signal stopped the list after the label in hand: names the first
+// label not sent, and how many were not when that is known.
+std::string StoppedText(std::string_view signalName, const std::string& text, std::optional<long> notSent);
+
+// When a signal stopped the list before its next line was read.
+std::string StoppedReadingText(std::string_view signalName, long sent);
 
 // Names the first label that did not reach the printer.
 std::string NotSentText(const std::string& text, long notSent);

@@ -353,5 +353,30 @@ TEST(LabelAccountTest, NotesSayWhatIsNotKnown) {
             "the printer did not confirm the end of the job: the 3 labels sent may not all have arrived");
 }
 
+// A progress line keeps to one row and leaves the last column free: the
+// start of the file's name goes first, then the end of the message.
+TEST(LabelListTest, ProgressFitsTheConsole) {
+  const struct {
+    std::string_view where, message;
+    int columns;
+    std::string_view fitted;
+  } cases[] = {
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 0, "lumvar: a.txt:3: 3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 36, "lumvar: a.txt:3: 3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 35, "...ar: a.txt:3: 3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 23, "... 3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 22, "3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 21, "3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 10, "3 of 9 la"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 1, ""},
+      // Not inside a character of the name.
+      {"lumvar: \xC3\xBC.txt:3: ", "1 label sent", 25, "....txt:3: 1 label sent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    EXPECT_EQ(FitToColumns(c.where, c.message, c.columns), c.fitted);
+  }
+}
+
 }  // namespace
 }  // namespace lumvar

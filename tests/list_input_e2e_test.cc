@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "app/console_texts.h"
+#include "app/label_list.h"
+#include "printer/sheet_breaks.h"
 #include "tests/memory_printer.h"
 #include "tests/test_support.h"
 
@@ -109,8 +111,9 @@ TEST(ListInputEndToEndTest, StandardInputStartsWhereTheCallerLeftIt) {
   const RunOutcome outcome = RunLumvar(run);
   close(fd);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.errors, "lumvar: -:2: 2 labels sent, 0 empty lines skipped\n");
-  EXPECT_TRUE(ReadFile(dir.File("p")) == Labels({"A1", "B2"}, true));
+  EXPECT_EQ(outcome.errors,
+            "lumvar: -: " + std::string(kListResetNote) + "\nlumvar: -:2: 2 labels sent, 0 empty lines skipped\n");
+  EXPECT_TRUE(ReadFile(dir.File("p")) == std::string(kPclReset) + Labels({"A1", "B2"}, true));
 }
 
 // After a printer failure, lumvar ends at once: a list that is no file is
