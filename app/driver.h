@@ -6,6 +6,7 @@
 
 #include "app/job_settings.h"
 #include "barcode/bar_string.h"
+#include "base/printer_address.h"
 #include "base/run_error.h"
 #include "platform/console.h"
 #include "platform/printer_port.h"
@@ -33,6 +34,9 @@ struct LeadingWords;
 // lumvar --batch FILE [OPTION]...: every line of the file a label, all of
 // them one job; the options are the arguments after the leading words.
 [[noreturn]] void RunLabelList(RunState& run, const LeadingWords& leading, const std::vector<std::string>& options);
+
+// The printer that LUMVAR_PRINTER names (the default when it is unset).
+PrinterAddress PrinterFromEnvironment();
 
 // The printer that LUMVAR_PRINTER names, as the channel's sink.
 PrinterSink PrinterSinkFor(PrinterPort& port);
