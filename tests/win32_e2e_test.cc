@@ -390,7 +390,8 @@ TEST(Win32EndToEndTest, LeadingWordsOfTheRawTail) {
   const ExeOutcome outcome = RunExe(" --tall --batch \"" + list + "\" --check /HP", {{"LUMVAR_PRINTER", printer}});
   EXPECT_EQ(outcome.status, 0u);
   const BarCode hello = BuildCheckedBarString("HELLO");
-  EXPECT_EQ(ReadFile(printer), PrintedBytes(kHpLaserJetProfile, hello.barString, hello.codeText, 1, true));
+  EXPECT_EQ(ReadFile(printer),
+            std::string(kPclReset) + PrintedBytes(kHpLaserJetProfile, hello.barString, hello.codeText, 1, true));
   DeleteFileA(printer.c_str());
   DeleteFileA(list.c_str());
 }
