@@ -226,7 +226,7 @@ void ReadRequest(ListRun& list, const LeadingWords& leading, const std::vector<s
   ListCommandLine read = ReadListCommandLine(leading.listPath, optionWords, leading.style);
   if (const ListUsageError* usage = std::get_if<ListUsageError>(&read)) {
     WriteErrorLine("lumvar: " + usage->message);
-    WriteErrorLine("usage: lumvar --batch FILE [/HP] [/n]");
+    WriteErrorLine("usage: lumvar [--tall] [--check] --batch FILE [/HP] [/n]");
     EndList(list, kNothingSent);
   }
   if (const RunError* error = std::get_if<RunError>(&read)) {
