@@ -441,21 +441,25 @@ TEST(TallLabelModelTest, MeasuresAsTheReferenceInterpreterPrints) {
 }
 
 // Every --tall label that fits scans with no note, alone and as a list,
-// on both families and at any position count: --scan --strict passes.
+// on both families, at every length that fits and at position counts from
+// the least to far right: --scan --strict passes.
 TEST_F(ScanReportTest, TallLabelsThatFitMeetEveryRecommendation) {
+  const std::string characters(kCheckValueOrder);
   for (const bool hp : {false, true}) {
     SCOPED_TRACE(hp ? "hp" : "epson");
     const PrinterFamily family = FamilyOf(hp);
     std::string list;
     std::size_t labels = 0;
-    for (const float position : {0.5f, 1.0f, 5.0f}) {
+    for (const float position : {0.5f, 1.0f, 2.0f, 5.0f, 9.0f}) {
       const std::size_t most = MostCharactersOnOneLine(*FactsOf(family).profile, position, true);
-      for (const std::string& text :
-           {std::string(), std::string("A"), std::string("HELLO"), std::string("1234567890ABC").substr(0, most)}) {
+      ASSERT_GE(most, 6u);
+      for (std::size_t length = 0; length <= most; ++length) {
+        const std::string text = characters.substr((labels * 7) % (characters.size() - length), length);
         SCOPED_TRACE("\"" + text + "\" at /" + std::to_string(position));
         const std::string label = PrintedTall(text, hp, position);
         const Report alone = Scan(label, *scanner, true, {}, family);
         EXPECT_EQ(alone.status, kAllScan);
+        ASSERT_FALSE(alone.lines.empty());
         EXPECT_EQ(alone.lines.back(), "1 of 1 labels scan");
         for (const std::string& line : alone.lines) EXPECT_EQ(line.find("note:"), std::string::npos) << line;
         list += label;
