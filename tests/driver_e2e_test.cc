@@ -137,7 +137,8 @@ TEST(DriverEndToEndTest, HelpAndVersion) {
     ASSERT_EQ(outcome.output.compare(0, BannerText().size() + kUsage.size(), BannerText() + kUsage), 0)
         << outcome.output;
     const std::string help = outcome.output.substr(BannerText().size() + kUsage.size());
-    for (const std::string name : {"LUMVAR_PRINTER ", "LUMVAR_PRINTER_TIMEOUT", "/dev/lp0", "man lumvar", "--tall", "--check"})
+    for (const std::string name :
+         {"LUMVAR_PRINTER ", "LUMVAR_PRINTER_TIMEOUT", "/dev/lp0", "man lumvar", "--tall", "--check"})
       EXPECT_NE(help.find(name), std::string::npos) << name;
     EXPECT_EQ(help.find("\n"), help.find("\r\n") + 1) << "CR LF line ends, as the rest";
     EXPECT_FALSE(std::filesystem::exists(dir.File("printer")));
