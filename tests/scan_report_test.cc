@@ -428,6 +428,10 @@ TEST(TallLabelModelTest, MeasuresAsTheReferenceInterpreterPrints) {
     MeasureQuietZones(*symbol, page.ink, page.drawing.width);
     ASSERT_EQ(symbol->blocks.size(), 1u);
     EXPECT_NEAR((symbol->blocks[0].bottom - symbol->blocks[0].top) * kDpi, f.barsTall, 1);
+    // The row spacing that the bytes set is the one the row count plans with.
+    const int rows = TallRowCount(kHpLaserJetTall, BuildBarString(f.text).barString);
+    EXPECT_NEAR(symbol->blocks[0].bottom - symbol->blocks[0].top,
+                kHpLaserJetTall.glyphHeight + (rows - 1) * kHpLaserJetTall.rowAdvance, 1e-9);
     EXPECT_NEAR(symbol->narrow * kDpi, f.narrow, 1e-6);
     EXPECT_NEAR(symbol->narrow * symbol->ratio * kDpi, f.wide, 1e-6);
     EXPECT_NEAR(symbol->leftQuietZone * kDpi, f.leftQuiet, 1e-6);
