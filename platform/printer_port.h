@@ -4,6 +4,7 @@
 // while open one alternative of the platform's PortHandle.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/printer_address.h"
@@ -12,9 +13,20 @@ namespace lumvar {
 
 struct PortHandle;  // the open port: its kind's own state (port_handle-*.h)
 
+// What the printer's side is known to hold of the job so far.
+struct PortDelivery {
+  std::uint64_t taken = 0;    // bytes the system took from lumvar
+  bool acknowledged = false;  // true: `delivered` is what the printer's side confirmed; false: the system cannot tell,
+                              // `delivered` is only what it took
+  std::uint64_t delivered = 0;
+};
+
 struct PrinterPort {
   double timeoutSeconds = kDefaultTimeoutSeconds;
   PortHandle* handle = nullptr;  // while open
+#ifdef _WIN32
+  PortDelivery account;  // kept up by the open port, and kept after it is closed
+#endif
 };
 
 // The printer when LUMVAR_PRINTER is unset or empty.
@@ -30,6 +42,11 @@ int WritePrinterPort(PrinterPort& port, std::string_view bytes);
 int FinishPrinterPort(PrinterPort& port);
 // Lets go of the port without waiting; what was sent stays sent.
 void ClosePrinterPort(PrinterPort& port);
+
+PortDelivery DeliveryOfPrinterPort(const PrinterPort& port);
+// After a failure: nothing more may reach the printer (a socket is reset rather than let the system deliver its queue),
+// then the port is closed.
+void AbortPrinterPort(PrinterPort& port);
 
 // How the system's answers sort into the printer errors.
 #ifdef _WIN32
