@@ -34,6 +34,13 @@ void AppendUtf8(char16_t code, std::string& out) {
   out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
 }
 
+int Cp437OfUnicode(char32_t code) {
+  if (code < 128) return static_cast<int>(code);
+  for (int i = 0; i < 128; ++i)
+    if (kCp437High[i] == code) return 128 + i;
+  return -1;
+}
+
 char16_t UnicodeOfCp437(unsigned char byte) { return byte < 128 ? char16_t{byte} : kCp437High[byte - 128]; }
 
 std::string TranslateToUtf8(std::string_view cp437) {
