@@ -904,43 +904,46 @@ int ReceiveUpTo(SOCKET connection, std::size_t want, std::string& received) {
 // least what the printer read, and with no acknowledgement to tell only
 // what Winsock took.
 TEST(Win32PrinterPortTest, SocketAccountCountsWhatTheSystemTook) {
-  Listener listener = ListenOnLoopback();
-  ASSERT_NE(listener.socket, INVALID_SOCKET);
   std::vector<std::string> labels;
   ListOfNumberedLabels(TempFile("unused.txt"), 400, labels);
-  const std::size_t eight = BytesOfFirst(labels, 8);
-  const HANDLE firstRead = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::string received;
-  std::thread printer([&] {
-    const SOCKET connection = accept(listener.socket, nullptr, nullptr);
-    WaitForSingleObject(firstRead, kHangMilliseconds);
-    ReceiveUpTo(connection, eight, received);
-    ResetConnection(connection);
-  });
-  PrinterPort port;
-  ASSERT_EQ(OpenPrinterPort(port, ParsePrinterAddress(SocketPrinter(listener)), 5), 0);
-  ASSERT_EQ(WritePrinterPort(port, labels[0]), 0);
-  EXPECT_EQ(DeliveryOfPrinterPort(port).taken, 0u) << "a label in lumvar's own buffer counted as sent";
-  SetEvent(firstRead);
-  int error = 0;
-  std::uint64_t written = labels[0].size();
-  for (std::size_t i = 1; i < labels.size() && error == 0; ++i) {
-    error = WritePrinterPort(port, labels[i]);
-    if (error == 0) written += labels[i].size();
+  // The printer resets as it accepts, or after reading 8 labels.
+  for (const std::size_t labelsRead : {std::size_t{0}, std::size_t{8}}) {
+    SCOPED_TRACE(labelsRead);
+    Listener listener = ListenOnLoopback();
+    ASSERT_NE(listener.socket, INVALID_SOCKET);
+    const std::size_t readBytes = BytesOfFirst(labels, labelsRead);
+    const HANDLE firstWritten = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::string received;
+    std::thread printer([&] {
+      const SOCKET connection = accept(listener.socket, nullptr, nullptr);
+      if (labelsRead > 0) WaitForSingleObject(firstWritten, kHangMilliseconds);
+      ReceiveUpTo(connection, readBytes, received);
+      ResetConnection(connection);
+    });
+    PrinterPort port;
+    ASSERT_EQ(OpenPrinterPort(port, ParsePrinterAddress(SocketPrinter(listener)), 5), 0);
+    int error = WritePrinterPort(port, labels[0]);
+    EXPECT_EQ(DeliveryOfPrinterPort(port).taken, 0u) << "a label in lumvar's own buffer counted as sent";
+    SetEvent(firstWritten);
+    std::uint64_t written = error == 0 ? labels[0].size() : 0;
+    for (std::size_t i = 1; i < labels.size() && error == 0; ++i) {
+      error = WritePrinterPort(port, labels[i]);
+      if (error == 0) written += labels[i].size();
+    }
+    printer.join();
+    const PortDelivery delivery = DeliveryOfPrinterPort(port);
+    AbortPrinterPort(port);
+    closesocket(listener.socket);
+    CloseHandle(firstWritten);
+    EXPECT_EQ(error, kDeviceUnavailable) << "the reset was not seen";
+    EXPECT_EQ(received.size(), readBytes);
+    EXPECT_GE(delivery.taken, readBytes);
+    EXPECT_LE(delivery.taken, written);
+    EXPECT_LE(delivery.delivered, delivery.taken);
+    if (!delivery.acknowledged) {
+      EXPECT_EQ(delivery.delivered, delivery.taken);
+    }
   }
-  printer.join();
-  const PortDelivery delivery = DeliveryOfPrinterPort(port);
-  AbortPrinterPort(port);
-  closesocket(listener.socket);
-  EXPECT_EQ(error, kDeviceUnavailable) << "the reset was not seen";
-  EXPECT_EQ(received.size(), eight);
-  EXPECT_GE(delivery.taken, eight);
-  EXPECT_LE(delivery.taken, written);
-  EXPECT_LE(delivery.delivered, delivery.taken);
-  if (!delivery.acknowledged) {
-    EXPECT_EQ(delivery.delivered, delivery.taken);
-  }
-  CloseHandle(firstRead);
 }
 
 // After a failure the connection is reset: what Winsock still held never
@@ -965,8 +968,10 @@ TEST(Win32PrinterPortTest, AbortResetsTheConnection) {
   printer.join();
   ASSERT_EQ(WaitForSingleObject(accepted, kHangMilliseconds), WAIT_OBJECT_0);
   std::string received;
-  const int ended = ReceiveUpTo(connection, ~std::size_t{0}, received);
-  EXPECT_LT(received.size(), delivery.taken) << "what the system held was delivered after the failure; ended " << ended;
+  ReceiveUpTo(connection, ~std::size_t{0}, received);
+  // A write that timed out left the system's buffers full: a close would
+  // deliver them all.
+  EXPECT_LT(received.size(), delivery.taken) << "what the system held was delivered after the failure";
   closesocket(connection);
   closesocket(listener.socket);
   CloseHandle(accepted);
@@ -998,8 +1003,19 @@ TEST(Win32PrinterPortTest, OnePrinterHasOneLockName) {
   EXPECT_EQ(PrinterLockName(reinterpret_cast<const sockaddr*>(&otherPort)), "lumvar printer 127.0.0.1 9101");
 }
 
+// Whether another connection comes while one is open, within a second: a
+// second that every run passes once the jobs take turns.
+bool AnotherConnectionComes(SOCKET listener) {
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(listener, &ready);
+  timeval wait{1, 0};
+  return select(0, &ready, nullptr, nullptr, &wait) == 1;
+}
+
 // A printer that takes several connections at once: four lists to it at
-// the same time take turns, each whole, never two connections at once.
+// the same time take turns, each whole, never two connections at once. The
+// printer gives another job time to connect while it holds the first.
 TEST(Win32EndToEndTest, ParallelListsToOneSocketPrinterStayWhole) {
   Listener listener = ListenOnLoopback();
   ASSERT_NE(listener.socket, INVALID_SOCKET);
@@ -1015,6 +1031,7 @@ TEST(Win32EndToEndTest, ParallelListsToOneSocketPrinterStayWhole) {
         const std::lock_guard<std::mutex> lock(mutex);
         mostOpen = std::max(mostOpen, ++open);
       }
+      if (i == 0) AnotherConnectionComes(listener.socket);
       connections.emplace_back([&, connection] {
         char buffer[512];
         for (int n; (n = recv(connection, buffer, sizeof buffer, 0)) > 0;) {
