@@ -1127,7 +1127,9 @@ TEST(Win32EndToEndTest, SocketPrinterLockIsWaitedForAndFreedByItsHoldersEnd) {
 // taken the document whole.
 TEST(Win32PrinterPortTest, SpoolerJobCountsOnlyWhenWhole) {
   const char* queue = std::getenv("LUMVAR_TEST_QUEUE");
-  if (!queue) LUMVAR_SKIP("LUMVAR_TEST_QUEUE is not set (tests/win32/run-under-wine.sh sets it, as root)");
+  const char* output = std::getenv("LUMVAR_TEST_QUEUE_OUTPUT");
+  if (!queue || !output) LUMVAR_SKIP("LUMVAR_TEST_QUEUE is not set (tests/win32/run-under-wine.sh sets it, as root)");
+  const std::string before = ReadFile(output);
   PrinterPort port;
   ASSERT_EQ(OpenPrinterPort(port, ParsePrinterAddress(std::string("printer:") + queue), 5), 0);
   const std::string bytes = ExpectedFor(" \"SPOOL\"");
@@ -1139,6 +1141,13 @@ TEST(Win32PrinterPortTest, SpoolerJobCountsOnlyWhenWhole) {
   ASSERT_EQ(FinishPrinterPort(port), 0);
   delivery = DeliveryOfPrinterPort(port);
   EXPECT_EQ(delivery.delivered, bytes.size());
+  // The job has come out of the queue before the next test reads it.
+  std::string arrived;
+  for (int i = 0; i < 200 && arrived.size() < before.size() + bytes.size(); ++i) {
+    Sleep(50);
+    arrived = ReadFile(output);
+  }
+  EXPECT_EQ(arrived, before + bytes);
 }
 
 }  // namespace
