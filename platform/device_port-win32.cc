@@ -88,7 +88,7 @@ int AwaitWrite(DeviceConnection& device, double timeoutSeconds, DWORD& written) 
 // A file holds what it took; a device's driver took it, and whether the
 // printer has it nobody tells; a pipe's reader confirms when it has read.
 void Count(DeviceConnection& device, DWORD written) {
-  PortDelivery& account = *device.account;
+  PortDelivery& account = device.account;
   account.taken += written;
   account.acknowledged = device.fileType != FILE_TYPE_CHAR;
   if (device.fileType != FILE_TYPE_PIPE) account.delivered = account.taken;
@@ -107,16 +107,18 @@ int AwaitReader(DeviceConnection& device, double timeoutSeconds) {
     return kDeviceTimeout;
   }
   if (*flushed != 0) return ErrorFromSystemError(*flushed);
-  device.account->delivered = device.account->taken;
+  device.account.delivered = device.account.taken;
   return 0;
 }
 
 // A write that the system still holds keeps its bytes: they are then never
 // freed.
 void ReleaseWrite(DeviceConnection& device) {
-  if (device.write->stuck) return;
-  CloseHandle(device.write->done);
-  delete device.write;
+  PendingWrite* write = device.write;
+  device.write = nullptr;
+  if (!write || write->stuck) return;
+  CloseHandle(write->done);
+  delete write;
 }
 
 }  // namespace
@@ -149,8 +151,7 @@ int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
   }
   auto* write = new PendingWrite;
   write->done = done;
-  port.account = {};
-  KeepOpen(port, DeviceConnection{opened->file, write, GetFileType(opened->file), &port.account});
+  KeepOpen(port, DeviceConnection{opened->file, write, GetFileType(opened->file), {}});
   return 0;
 }
 
@@ -209,13 +210,10 @@ int WriteToPort(DeviceConnection& device, std::string_view bytes, double timeout
 // which waits for the server. A pipe's job ends when its reader has read it
 // all.
 int FinishPort(DeviceConnection& device, double timeoutSeconds) {
-  if (device.fileType == FILE_TYPE_PIPE) {
-    if (const int error = AwaitReader(device, timeoutSeconds)) {
-      AbortPort(device);
-      return error;
-    }
-  }
+  if (device.fileType == FILE_TYPE_PIPE)
+    if (const int error = AwaitReader(device, timeoutSeconds)) return error;
   const HANDLE file = device.file;
+  device.file = INVALID_HANDLE_VALUE;  // closed, whatever closing says
   ReleaseWrite(device);
   const std::optional<DWORD> closed = RunWithin<DWORD>([file] { return CloseHandle(file) ? DWORD{0} : GetLastError(); },
                                                        [](DWORD&) {}, DeadlineAfter(timeoutSeconds));
@@ -226,13 +224,16 @@ int FinishPort(DeviceConnection& device, double timeoutSeconds) {
 void ClosePort(DeviceConnection& device) {
   ReleaseWrite(device);
   // A flush that never ended still uses the handle.
-  if (!device.flushStuck) CloseHandle(device.file);
+  if (device.file != INVALID_HANDLE_VALUE && !device.flushStuck) CloseHandle(device.file);
+  device.file = INVALID_HANDLE_VALUE;
 }
+
+PortDelivery DeliveryOf(const DeviceConnection& device) { return device.account; }
 
 // What the system took for a file or a pipe cannot be taken back; a write
 // still under way is cancelled, so that no more goes out.
 void AbortPort(DeviceConnection& device) {
-  if (device.write && !device.write->stuck) CancelIoEx(device.file, nullptr);
+  if (device.file != INVALID_HANDLE_VALUE && device.write && !device.write->stuck) CancelIoEx(device.file, nullptr);
   ClosePort(device);
 }
 

@@ -158,8 +158,8 @@ SOCKET SocketOf(const NetworkConnection& printer) { return static_cast<SOCKET>(p
 // sent and what is still unacknowledged (never counting a retransmitted
 // byte as more). Without SIO_TCP_INFO (before Windows 10 1703, Wine) only
 // what the system took is known.
-void UpdateAccount(const NetworkConnection& printer) {
-  PortDelivery& account = *printer.account;
+void UpdateAccount(NetworkConnection& printer) {
+  PortDelivery& account = printer.account;
   DWORD version = 0;
   TcpInfoV0 info{};
   DWORD size = 0;
@@ -188,10 +188,11 @@ int SendUnsent(NetworkConnection& printer, double timeoutSeconds) {
     const int n = ws.send(s, unsent.data() + sent, static_cast<int>(unsent.size() - sent), 0);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
-      printer.account->taken += static_cast<std::size_t>(n);
+      printer.account.taken += static_cast<std::size_t>(n);
       deadline = DeadlineAfter(timeoutSeconds);
-    } else if (ws.WSAGetLastError() != WSAEWOULDBLOCK) {
+    } else if (const int failure = ws.WSAGetLastError(); failure != WSAEWOULDBLOCK) {
       error = kDeviceUnavailable;  // reset, aborted
+      printer.account.reset = failure == WSAECONNRESET || failure == WSAECONNABORTED;
     } else if (const int ready = WaitFor(ws, s, true, deadline); ready <= 0) {
       error = ready == 0 ? kDeviceTimeout : kDeviceUnavailable;
     }
@@ -330,12 +331,10 @@ int OpenNetworkPrinter(PrinterPort& port, const PrinterAddress& address) {
   }
   ws->freeaddrinfo(found);
   if (error != 0) return error;
-  port.account = {};
   NetworkConnection printer;
   printer.socket = static_cast<std::uintptr_t>(s);
   printer.winsock = ws;
   printer.lock = lock;
-  printer.account = &port.account;
   KeepOpen(port, std::move(printer));
   return 0;
 }
@@ -353,19 +352,18 @@ int FinishPort(NetworkConnection& printer, double timeoutSeconds) {
   int error = SendUnsent(printer, timeoutSeconds);
   if (error == 0) error = ws.shutdown(s, SD_SEND) == 0 ? 0 : kDeviceUnavailable;
   if (error == 0) error = WaitForPrinterClose(ws, s, DeadlineAfter(timeoutSeconds));
-  if (error == 0) {
-    // The printer closed its side after the end of the stream: it has read
-    // it all.
-    printer.account->acknowledged = true;
-    printer.account->delivered = printer.account->taken;
-    Release(printer);
-  } else {
-    AbortPort(printer);
-  }
-  return error;
+  if (error != 0) return error;  // the port stays, for the account, until aborted or closed
+  // The printer closed its side after the end of the stream: it has read
+  // it all.
+  printer.account.acknowledged = true;
+  printer.account.delivered = printer.account.taken;
+  Release(printer);
+  return 0;
 }
 
 void ClosePort(NetworkConnection& printer) { Release(printer); }
+
+PortDelivery DeliveryOf(const NetworkConnection& printer) { return printer.account; }
 
 // A reset, not a close: the system drops what it still holds instead of
 // delivering it once lumvar has said it was not sent.

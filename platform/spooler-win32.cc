@@ -31,8 +31,8 @@ struct WinspoolLibrary {
 struct SpoolJob {
   WinspoolLibrary winspool;
   HANDLE printer = nullptr;
-  PortDelivery* account = nullptr;  // the port's
-  double timeoutSeconds = 0;        // the port's, for closing
+  bool documentOpen = false;  // StartDocPrinter, not yet ended or deleted
+  double timeoutSeconds = 0;  // the port's, for closing
   bool stuck = false;
 };
 
@@ -74,7 +74,7 @@ int CallWithin(SpoolJob& job, double timeoutSeconds, std::function<bool(SpoolJob
 void Forget(SpoolerConnection& queue) {
   SpoolJob* job = queue.job;
   queue.job = nullptr;
-  if (job->printer)
+  if (!job->stuck && job->printer)
     (void)CallWithin(*job, job->timeoutSeconds, [](SpoolJob& j) { return j.winspool.ClosePrinter(j.printer) != 0; });
   if (!job->stuck) delete job;
 }
@@ -94,12 +94,14 @@ int OpenJob(SpoolJob& job, const std::string& destination, double timeoutSeconds
         return true;
       }))
     return error;
-  return CallWithin(job, timeoutSeconds, [](SpoolJob& j) {
+  const int error = CallWithin(job, timeoutSeconds, [](SpoolJob& j) {
     DOC_INFO_1W document{kJobTitle, nullptr, kRawData};
     if (j.winspool.StartDocPrinterW(j.printer, 1, reinterpret_cast<LPBYTE>(&document)) == 0) return false;
     j.winspool.StartPagePrinter(j.printer);
     return true;
   });
+  job.documentOpen = error == 0;
+  return error;
 }
 
 }  // namespace
@@ -113,15 +115,14 @@ int OpenSpoolerQueue(PrinterPort& port, const PrinterAddress& address) {
     delete job;
     return kDeviceUnavailable;
   }
-  SpoolerConnection queue{job};
+  SpoolerConnection queue{job, {}};
   if (const int error = OpenJob(*job, address.destination, port.timeoutSeconds)) {
     Forget(queue);
     return error;
   }
   // The spooler confirms the document whole at its end, or nothing of it.
-  port.account = {};
-  port.account.acknowledged = true;
-  job->account = &port.account;
+  queue.account.acknowledged = true;
+  queue.account.wholeJobOnly = true;
   KeepOpen(port, queue);
   return 0;
 }
@@ -133,32 +134,42 @@ int WriteToPort(SpoolerConnection& queue, std::string_view bytes, double timeout
         return j.winspool.WritePrinter(j.printer, data->data(), static_cast<DWORD>(data->size()), written.get()) != 0;
       }))
     return error;
-  queue.job->account->taken += *written;
+  queue.account.taken += *written;
   return *written == data->size() ? 0 : kDeviceTimeout;
 }
 
-// What was sent stays sent: the job is ended, never deleted.
+// Ends the document: the spooler takes it whole, or none of it counts. A
+// failed end leaves the job for the account, until it is aborted or closed.
 int FinishPort(SpoolerConnection& queue, double timeoutSeconds) {
   SpoolJob& job = *queue.job;
+  job.documentOpen = false;
   const int error = CallWithin(job, timeoutSeconds, [](SpoolJob& j) {
     j.winspool.EndPagePrinter(j.printer);
     return j.winspool.EndDocPrinter(j.printer) != 0;
   });
-  if (error == 0) job.account->delivered = job.account->taken;
+  if (error != 0) return error;
+  queue.account.delivered = queue.account.taken;
   Forget(queue);
-  return error;
+  return 0;
 }
 
+// What was sent stays sent: the document is ended, never deleted.
 void ClosePort(SpoolerConnection& queue) {
   if (!queue.job) return;
-  (void)FinishPort(queue, queue.job->timeoutSeconds);
+  if (queue.job->documentOpen) (void)FinishPort(queue, queue.job->timeoutSeconds);
+  if (queue.job) Forget(queue);
 }
+
+PortDelivery DeliveryOf(const SpoolerConnection& queue) { return queue.account; }
 
 // The document is deleted: a job is one document, and none of it prints.
 void AbortPort(SpoolerConnection& queue) {
   if (!queue.job) return;
-  (void)CallWithin(*queue.job, queue.job->timeoutSeconds,
-                   [](SpoolJob& j) { return j.winspool.AbortPrinter(j.printer) != 0; });
+  if (queue.job->documentOpen) {
+    queue.job->documentOpen = false;
+    (void)CallWithin(*queue.job, queue.job->timeoutSeconds,
+                     [](SpoolJob& j) { return j.winspool.AbortPrinter(j.printer) != 0; });
+  }
   Forget(queue);
 }
 

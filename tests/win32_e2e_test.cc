@@ -1134,13 +1134,12 @@ TEST(Win32PrinterPortTest, SpoolerJobCountsOnlyWhenWhole) {
   ASSERT_EQ(OpenPrinterPort(port, ParsePrinterAddress(std::string("printer:") + queue), 5), 0);
   const std::string bytes = ExpectedFor(" \"SPOOL\"");
   ASSERT_EQ(WritePrinterPort(port, bytes), 0);
-  PortDelivery delivery = DeliveryOfPrinterPort(port);
+  const PortDelivery delivery = DeliveryOfPrinterPort(port);
   EXPECT_TRUE(delivery.acknowledged);
+  EXPECT_TRUE(delivery.wholeJobOnly);
   EXPECT_EQ(delivery.taken, bytes.size());
   EXPECT_EQ(delivery.delivered, 0u);
   ASSERT_EQ(FinishPrinterPort(port), 0);
-  delivery = DeliveryOfPrinterPort(port);
-  EXPECT_EQ(delivery.delivered, bytes.size());
   // The job has come out of the queue before the next test reads it.
   std::string arrived;
   for (int i = 0; i < 200 && arrived.size() < before.size() + bytes.size(); ++i) {

@@ -1,6 +1,4 @@
-// The job's account on Windows: each kind of printer keeps the port's
-// account up to date as it goes, so that it is still there once a failed
-// end has closed the port.
+// The account of a job and its abort, by the kind of printer.
 #include <variant>
 
 #include "platform/port_handle.h"
@@ -8,7 +6,10 @@
 
 namespace lumvar {
 
-PortDelivery DeliveryOfPrinterPort(const PrinterPort& port) { return port.account; }
+PortDelivery DeliveryOfPrinterPort(const PrinterPort& port) {
+  if (!port.handle) return {};
+  return std::visit([](const auto& open) { return DeliveryOf(open); }, port.handle->open);
+}
 
 void AbortPrinterPort(PrinterPort& port) {
   if (!port.handle) return;
