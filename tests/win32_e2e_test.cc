@@ -936,6 +936,7 @@ TEST(Win32PrinterPortTest, SocketAccountCountsWhatTheSystemTook) {
     closesocket(listener.socket);
     CloseHandle(firstWritten);
     EXPECT_EQ(error, kDeviceUnavailable) << "the reset was not seen";
+    EXPECT_TRUE(delivery.reset);
     EXPECT_EQ(received.size(), readBytes);
     EXPECT_GE(delivery.taken, readBytes);
     EXPECT_LE(delivery.taken, written);
