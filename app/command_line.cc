@@ -156,7 +156,10 @@ LeadingWords ReadLeadingWords(const std::vector<std::string>& arguments) {
       words.style.check = true;
     } else if (word == kListOption && !words.list) {
       words.list = true;
-      if (words.count + 1 < arguments.size()) words.listPath = arguments[++words.count];
+      if (words.count + 1 < arguments.size()) {
+        words.listPathWord = ++words.count;
+        words.listPath = arguments[words.count];
+      }
     } else {
       break;
     }

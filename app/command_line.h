@@ -34,6 +34,7 @@ struct LeadingWords {
   LabelStyle style;
   bool list = false;                    // --batch
   std::optional<std::string> listPath;  // the word after --batch, if any
+  std::size_t listPathWord = 0;         // its place among the arguments
   std::size_t count = 0;                // the arguments that they take
 };
 LeadingWords ReadLeadingWords(const std::vector<std::string>& arguments);

@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -14,18 +15,18 @@
 
 namespace lumvar {
 PrinterAddress PrinterFromEnvironment() {
-  const char* name = std::getenv("LUMVAR_PRINTER");
-  return ParsePrinterAddress(name && !IsBlankSetting(name) ? name : DefaultPrinterName());
+  const std::optional<std::string> name = ReadEnvironment("LUMVAR_PRINTER");
+  return ParsePrinterAddress(name && !IsBlankSetting(*name) ? *name : DefaultPrinterName());
 }
 
 namespace {
 
 // A setting that cannot be read is not silently taken for another.
 double TimeoutFromEnvironment() {
-  const char* text = std::getenv("LUMVAR_PRINTER_TIMEOUT");
-  if (!text || !*text) return kDefaultTimeoutSeconds;
-  if (const std::optional<double> seconds = ReadTimeoutSetting(text)) return *seconds;
-  WriteErrorLine(TimeoutWarningText(text));
+  const std::optional<std::string> text = ReadEnvironment("LUMVAR_PRINTER_TIMEOUT");
+  if (!text || text->empty()) return kDefaultTimeoutSeconds;
+  if (const std::optional<double> seconds = ReadTimeoutSetting(*text)) return *seconds;
+  WriteErrorLine(TimeoutWarningText(*text));
   return kDefaultTimeoutSeconds;
 }
 
@@ -102,9 +103,12 @@ void RunProgram(int argc, const char* const* argv) {
   const std::vector<std::string> words = CommandWords(argc, argv);
   LeadingWords leading = ReadLeadingWords(words);
   if (leading.list) {
-    if (leading.listPath) leading.listPath = WordValue(*leading.listPath);
-    std::vector<std::string> options;
-    for (std::size_t i = leading.count; i < words.size(); ++i) options.push_back(WordValue(words[i]));
+    // The file and the options as the arguments hold them: on Windows as
+    // the C runtime splits the command line, without its quotes.
+    const auto argumentAt = [argc, argv](std::size_t word) { return std::min<std::size_t>(word + 1, argc); };
+    if (leading.listPath && argumentAt(leading.listPathWord) < static_cast<std::size_t>(argc))
+      leading.listPath = argv[argumentAt(leading.listPathWord)];
+    const std::vector<std::string> options(argv + argumentAt(leading.count), argv + argc);
     RunLabelList(run, leading, options);
   }
   const std::string firstWord = leading.count < words.size() ? words[leading.count] : std::string();

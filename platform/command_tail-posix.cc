@@ -59,10 +59,10 @@ std::vector<std::string> CommandWords(int argc, const char* const* argv) {
   return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
 
-std::string WordValue(std::string_view word) { return std::string(word); }
-
 std::string InfoWord(int argc, const char* const* argv) { return argc == 2 ? argv[1] : std::string(); }
 
 std::string FirstWord(int argc, const char* const* argv) { return argc >= 2 ? argv[1] : std::string(); }
+
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv) { return {argv, argv + argc}; }
 
 }  // namespace lumvar

@@ -24,12 +24,9 @@ std::string FormCommandTail(int argc, const char* const* argv, std::size_t leadi
 // The arguments, where lumvar's own leading words are looked for: on Linux
 // as the shell passed them; on Windows the raw command tail's words as
 // typed, split at blanks and tabs outside double quotes, so that "--tall"
-// in quotes is a text.
+// in quotes is a text. Their values (a list's file) are the arguments
+// after them, as the C runtime splits them on Windows.
 std::vector<std::string> CommandWords(int argc, const char* const* argv);
-
-// A command word as a value, such as the list's file: on Windows without
-// its double quotes, as the C runtime reads it; on Linux as it stands.
-std::string WordValue(std::string_view word);
 
 // What may ask for the help or the version instead of a bar code: on Linux
 // the only argument, if there is exactly one; on Windows the raw command
@@ -41,10 +38,20 @@ std::string InfoWord(int argc, const char* const* argv);
 // quotes is a text.
 std::string FirstWord(int argc, const char* const* argv);
 
+// The program's arguments, its name first, as the user typed them: on
+// Windows from the wide command line, in UTF-8, so that a path outside the
+// ANSI code page stays itself; on Linux as they are.
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
+
 #ifdef _WIN32
 // The command line after the program's name.
 std::string_view AfterProgramName(std::string_view commandLine);
-
+std::wstring_view AfterProgramName(std::wstring_view commandLine);
+// The tail in code page 437; each character that it lacks is a "?" and is
+// listed once in unprintable.
+std::string Cp437OfTail(std::wstring_view tail, std::vector<std::wstring>& unprintable);
+// The arguments by the C runtime's rules, the program's name first.
+std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine);
 // The words of a raw command tail, and what is left after the first
 // `leading` of them.
 std::vector<std::string> RawWords(std::string_view tail);

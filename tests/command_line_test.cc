@@ -218,6 +218,7 @@ TEST(LeadingWordsTest, OwnWordsInAnyOrder) {
     EXPECT_EQ(words.listPath, c.path) << name;
     EXPECT_EQ(words.count, c.count) << name;
   }
+  EXPECT_EQ(ReadLeadingWords({"--tall", "--batch", "-", "/5"}).listPathWord, 2u) << "where the file's word stands";
 }
 
 // The new words are among those a mistyped word is held against.
