@@ -86,6 +86,27 @@ TEST(ProfileGrade, APerfectProfileGradesAOnEverything) {
   EXPECT_EQ(g.grade, kGradeA);
 }
 
+// Seen through an aperture of X / 2 the narrow elements still reach their
+// full reflectance, and the edges stay where they were: nothing is lost
+// but the corners, which are slopes and no defects. Through one of 2 X, a
+// narrow bar between spaces covers (2/pi)(u sqrt(1 - u^2) + asin u) of the
+// disc, u = 1/2: 60.9 %; a narrow space between bars as much. Where the
+// two meet, EC is (2 x 0.609 - 1) SC.
+TEST(ProfileGrade, ThroughTheAperture) {
+  const std::vector<double> crisp = CrispProfile(ElementsOf("AB", kX, kRatio), 10 * kX).r;
+  const ProfileGrade small = GradeOfCrisp(BlurWithAperture(crisp, 1.0, kX / 2.0));
+  EXPECT_NEAR(small.parameters.edgeContrastMin, 0.80, 1e-9);
+  EXPECT_NEAR(small.parameters.defects, 0, 1e-12);
+  EXPECT_NEAR(small.parameters.decode.decodability, 1, 1e-9);
+  EXPECT_EQ(small.grade, kGradeA);
+
+  const ProfileGrade large = GradeOfCrisp(BlurWithAperture(crisp, 1.0, 2.0 * kX));
+  const double u = 0.5, covered = 2 / std::numbers::pi * (u * std::sqrt(1 - u * u) + std::asin(u));
+  EXPECT_NEAR(large.parameters.edgeContrastMin, (2 * covered - 1) * 0.80, 0.01);
+  EXPECT_NEAR(large.parameters.defects, 0, 1e-12);
+  EXPECT_EQ(large.grades.modulation, kGradeF);
+}
+
 TEST(ProfileGrade, ReadsASymbolScannedRightToLeft) {
   std::vector<double> r = CrispProfile(ElementsOf("AB", kX, kRatio), 10 * kX).r;
   std::reverse(r.begin(), r.end());
