@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "preview/bar_code_scanner.h"
+#include "preview/label_grade.h"
 #include "preview/page_feed.h"
 #include "preview/page_layout.h"
 #include "preview/picture_writer.h"
@@ -122,12 +123,27 @@ int WritePicture(const PreviewRun& run, const StreamSurvey& survey) {
 // The report goes where the picture does not.
 std::FILE* ReportFile(const PreviewOptions& options) { return options.output == "-" ? stderr : stdout; }
 
+// The family's print model, with the figures that the options give.
+grade::PrintModel ChosenPrintModel(const PreviewOptions& options, PrinterFamily family) {
+  grade::PrintModel model = DefaultPrintModel(family);
+  model.paper = options.paperReflectance.value_or(model.paper);
+  model.ink = options.inkReflectance.value_or(model.ink);
+  model.tonerGain = options.tonerGain.value_or(model.tonerGain);
+  model.dotDiameter = options.dotDiameter.value_or(model.dotDiameter);
+  return model;
+}
+
 int ScanLabels(const PreviewRun& run) {
   std::FILE* out = ReportFile(run.options);
   if (const std::string_view assumes = ModelAssumptions(run.family); !assumes.empty())
     Say(out, "note: the verdict assumes " + std::string(assumes));
-  const Result<int> status = ReportScan({run.stream, run.family, run.options.paper, run.options.strict}, *run.scanner,
-                                        [out](const std::string& line) { Say(out, line); });
+  const ScanRequest request{.stream = run.stream,
+                            .family = run.family,
+                            .paper = run.options.paper,
+                            .strict = run.options.strict,
+                            .model = ChosenPrintModel(run.options, run.family),
+                            .minGrade = run.options.minGrade};
+  const Result<int> status = ReportScan(request, *run.scanner, [out](const std::string& line) { Say(out, line); });
   if (const Failure* failure = std::get_if<Failure>(&status)) return Fail(failure->message);
   return std::get<int>(status);
 }

@@ -8,7 +8,44 @@
 namespace lumvar::preview {
 namespace {
 
-enum LongOnly { kFormatOption = 256, kPageOption, kScanOption, kStrictOption };
+enum LongOnly {
+  kFormatOption = 256,
+  kPageOption,
+  kScanOption,
+  kStrictOption,
+  kMinGradeOption,
+  kPaperReflectanceOption,
+  kInkReflectanceOption,
+  kTonerGainOption,
+  kDotDiameterOption,
+};
+
+// A number from least to most, else nothing.
+std::optional<double> NumberFrom(const char* text, double least, double most) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(value >= least && value <= most)) return std::nullopt;
+  return value;
+}
+
+// Options that take a number in a range; a percentage is kept as a fraction.
+struct NumberOption {
+  int option;
+  const char* name;
+  double least, most, scale;
+  std::optional<double> PreviewOptions::*field;
+  const char* what;
+};
+
+constexpr NumberOption kNumberOptions[] = {
+    {kMinGradeOption, "--min-grade", 0, 4, 1, &PreviewOptions::minGrade, "a grade from 0 to 4"},
+    {kPaperReflectanceOption, "--paper-reflectance", 0, 100, 0.01, &PreviewOptions::paperReflectance,
+     "a percentage from 0 to 100"},
+    {kInkReflectanceOption, "--ink-reflectance", 0, 100, 0.01, &PreviewOptions::inkReflectance,
+     "a percentage from 0 to 100"},
+    {kTonerGainOption, "--toner-gain", -0.5, 0.5, 1, &PreviewOptions::tonerGain, "from -0.5 to 0.5 mm"},
+    {kDotDiameterOption, "--dot-diameter", 0.05, 2, 1, &PreviewOptions::dotDiameter, "from 0.05 to 2 mm"},
+};
 
 std::optional<Paper> PaperNamed(const std::string& name) {
   for (const PaperFormat& format : kPaperFormats)
@@ -74,6 +111,18 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
       return "--page must be " + PaperNames() + ", not '" + std::string(value) + "'";
     case kScanOption: options.scan = true; return {};
     case kStrictOption: options.strict = true; return {};
+    case kMinGradeOption:
+    case kPaperReflectanceOption:
+    case kInkReflectanceOption:
+    case kTonerGainOption:
+    case kDotDiameterOption:
+      for (const NumberOption& number : kNumberOptions) {
+        if (number.option != option) continue;
+        const std::optional<double> read = NumberFrom(value, number.least, number.most);
+        if (!read) return std::string(number.name) + " must be " + number.what + ", not '" + value + "'";
+        options.*number.field = *read * number.scale;
+      }
+      return {};
     case 'h': options.help = true; return {};
     case 'V': options.version = true; return {};
     default: return "unknown option; see lumvar-preview --help";
@@ -91,6 +140,11 @@ Result<PreviewOptions> ReadPreviewOptions(int argc, char** argv) {
       {"page", required_argument, nullptr, kPageOption},
       {"scan", no_argument, nullptr, kScanOption},
       {"strict", no_argument, nullptr, kStrictOption},
+      {"min-grade", required_argument, nullptr, kMinGradeOption},
+      {"paper-reflectance", required_argument, nullptr, kPaperReflectanceOption},
+      {"ink-reflectance", required_argument, nullptr, kInkReflectanceOption},
+      {"toner-gain", required_argument, nullptr, kTonerGainOption},
+      {"dot-diameter", required_argument, nullptr, kDotDiameterOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -152,13 +206,21 @@ std::string PreviewHelpText() {
          HelpLine("    --scan", "say whether each label scans, and what its symbol") +
          HelpLine("", "measures against Code 39's recommendations") +
          HelpLine("    --strict", "with --scan, a recommendation not met fails too") +
+         HelpLine("    --min-grade G", "with --scan, a label graded below G (0 to 4, as") +
+         HelpLine("", "1.5 for C) fails too") +
+         HelpLine("    --paper-reflectance %", "the print model's paper, at 660 nm (default 85)") +
+         HelpLine("    --ink-reflectance %", "its toner or ribbon ink (default 5 for a") +
+         HelpLine("", "LaserJet, 20 for a 9-pin printer's fabric ribbon)") +
+         HelpLine("    --toner-gain MM", "a LaserJet's toner gain at each edge (0.02)") +
+         HelpLine("    --dot-diameter MM", "a 9-pin head's dot (0.36)") +
          HelpLine("-h, --help", "show this help and exit") + HelpLine("-V, --version", "show the version and exit") +
          "\n"
          "Print a label on any printer:\n"
          "  lumvar-preview --page a4 --format pdf -o - label.prn | lp -o print-scaling=none\n"
          "\n"
          "Exit status: 0 when all went well (with --scan: every label scans), 1 when\n"
-         "--scan finds one that does not (with --strict, or misses a recommendation)\n"
+         "--scan finds one that does not (with --strict, or misses a recommendation;\n"
+         "with --min-grade, or grades lower)\n"
          "or no bar code at all, 2 on an error.\n";
 }
 

@@ -18,7 +18,11 @@ struct PreviewOptions {
   int dpi = 300;
   Paper paper;  // endless unless --page
   bool scan = false;
-  bool strict = false;  // with --scan, an unmet recommendation fails a label
+  bool strict = false;             // with --scan, an unmet recommendation fails a label
+  std::optional<double> minGrade;  // with --scan, a lower grade fails a label
+  // The print model's figures, where the options change them: reflectances
+  // from 0 to 1, lengths in mm.
+  std::optional<double> paperReflectance, inkReflectance, tonerGain, dotDiameter;
   bool help = false;
   bool version = false;
 };
