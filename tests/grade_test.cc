@@ -10,6 +10,7 @@
 #include "preview/scan/grade/aperture.h"
 #include "preview/scan/grade/code39_reference_decode.h"
 #include "preview/scan/grade/grade_scale.h"
+#include "preview/scan/grade/print_model.h"
 #include "preview/scan/grade/profile_grade.h"
 #include "preview/scan/grade/symbol_grade.h"
 
@@ -420,6 +421,54 @@ TEST(Aperture, BlurOfACircleOverBarsOfKnownWidth) {
   EXPECT_NEAR((edge[499] + edge[500]) / 2, 0.5, 1e-9);
   EXPECT_NEAR(edge[900], 0, 1e-12);
   EXPECT_NEAR(edge[100], 1, 1e-12);
+}
+
+// The bars of "*A*" at X 0.5 mm, 10 mm tall, as the page has them.
+std::vector<BarRect> BarsOf(double x) {
+  std::vector<BarRect> bars;
+  double at = 0;
+  const std::vector<double> widths = ElementsOf("A", x, 2);
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (i % 2 == 0) bars.push_back({at, 0, at + widths[i], 10});
+    at += widths[i];
+  }
+  return bars;
+}
+
+// The first bar (narrow) as the model prints it, seen through an aperture
+// of 0.1 mil: toner widens it by its gain at each edge; a 9-pin head's
+// dots of diameter d, centred in columns of X / 6, by d less a column on
+// the line through a row of pins, and by the dot's chord between two rows,
+// half a pin pitch off. Dots of 0.40 mm on an X of 0.5 mm grow the bars
+// so much through the pins' rows that the symbol does not decode there.
+TEST(PrintModel, SpreadsBarsByKnownWidths) {
+  const double x = 0.5;
+  PrintModel toner = LaserModel();
+  toner.tonerGain = 0.03;
+  PrintModel dots = NinePinModel();
+  dots.dotDiameter = 0.40;
+  const double column = x / 6, r = 0.20, pin = dots.pinPitch;
+  struct Case {
+    const PrintModel* model;
+    double y, width;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {&toner, 5.0, x + 0.06, true},
+      {&dots, 10 * pin + pin / 2, x - column + 0.40, false},
+      {&dots, 10 * pin, x - column + 2 * std::sqrt(r * r - pin * pin / 4), true},
+  };
+  for (const Case& c : cases) {
+    const ScanProfile profile = PredictProfile(BarsOf(x), c.y, -10 * x, 40 * x, x, *c.model, ApertureOfMils(0.1));
+    const ProfileGrade g = GradeProfile(profile);
+    ASSERT_GE(g.parameters.edges.size(), 2u);
+    // Within what the aperture's own width moves an edge where the chord
+    // changes fast with height.
+    EXPECT_NEAR(g.parameters.edges[1] - g.parameters.edges[0], c.width, 2.5e-3) << "at " << c.y << " mm";
+    EXPECT_NEAR(g.parameters.rMax, c.model->paper, 1e-9);
+    EXPECT_NEAR(g.parameters.rMin, c.model->ink, 1e-9);
+    EXPECT_EQ(g.parameters.decode.decodes, c.decodes) << "at " << c.y << " mm";
+  }
 }
 
 }  // namespace

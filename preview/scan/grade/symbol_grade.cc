@@ -30,6 +30,7 @@ SymbolGrade GradeSymbol(const std::vector<ProfileGrade>& scans) {
     const ProfileParameters& p = scan.parameters;
     s.grade += scan.grade;
     s.symbolContrast += p.symbolContrast;
+    s.rMin += p.rMin;
     s.edgeContrastMin += p.edgeContrastMin;
     s.modulation += p.modulation;
     s.defects += p.defects;
@@ -46,7 +47,7 @@ SymbolGrade GradeSymbol(const std::vector<ProfileGrade>& scans) {
   }
   const auto n = static_cast<double>(scans.size());
   s.grade /= n;
-  s.symbolContrast /= n, s.edgeContrastMin /= n, s.modulation /= n, s.defects /= n, s.decodability /= n;
+  s.symbolContrast /= n, s.rMin /= n, s.edgeContrastMin /= n, s.modulation /= n, s.defects /= n, s.decodability /= n;
   s.letter = SymbolLetterOf(s.grade);
   return s;
 }
@@ -64,7 +65,8 @@ std::string DescribeParameters(const SymbolGrade& s) {
          Format("MOD %.2f (%c), ", s.modulation, LetterOf(g.modulation)) +
          Format("defects %.2f (%c), ", s.defects, LetterOf(g.defects)) +
          Format("decodability %.2f (%c), ", s.decodability, LetterOf(g.decodability)) + "decode (" +
-         LetterOf(g.decode) + "), quiet zones (" + LetterOf(g.quietZones) + ")";
+         LetterOf(g.decode) + "), quiet zones (" + LetterOf(g.quietZones) + ")" +
+         (g.rMin == kGradeF ? Format(", Rmin %.1f %% (%c)", 100 * s.rMin, 'F') : std::string());
 }
 
 }  // namespace lumvar::grade

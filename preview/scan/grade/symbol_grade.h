@@ -21,6 +21,7 @@ struct SymbolGrade {
   double grade = 0;  // the mean of the scan grades
   char letter = 'F';
   double symbolContrast = 0, edgeContrastMin = 0, modulation = 0, defects = 0, decodability = 0;
+  double rMin = 0;
   ParameterGrades grades;
 };
 
@@ -34,7 +35,9 @@ SymbolGrade GradeSymbol(const std::vector<ProfileGrade>& scans);
 std::string DescribeGrade(const SymbolGrade& grade, const Aperture& aperture);
 
 // "SC 80.0 % (A), ECmin 52.0 % (A), MOD 0.65 (B), defects 0.05 (A),
-// decodability 0.58 (B), decode (A), quiet zones (A)"
+// decodability 0.58 (B), decode (A), quiet zones (A)"; and ", Rmin 45.0 %
+// (F)" after it when a scan's Rmin is above half its Rmax, which fails the
+// symbol without a parameter of the line to show it.
 std::string DescribeParameters(const SymbolGrade& grade);
 
 }  // namespace lumvar::grade
