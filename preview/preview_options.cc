@@ -18,6 +18,10 @@ enum LongOnly {
   kInkReflectanceOption,
   kTonerGainOption,
   kDotDiameterOption,
+  kGradeOption,
+  kDpiOption,
+  kApertureOption,
+  kAsDrawnOption,
 };
 
 // A number from least to most, else nothing.
@@ -45,6 +49,8 @@ constexpr NumberOption kNumberOptions[] = {
      "a percentage from 0 to 100"},
     {kTonerGainOption, "--toner-gain", -0.5, 0.5, 1, &PreviewOptions::tonerGain, "from -0.5 to 0.5 mm"},
     {kDotDiameterOption, "--dot-diameter", 0.05, 2, 1, &PreviewOptions::dotDiameter, "from 0.05 to 2 mm"},
+    {kDpiOption, "--dpi", 50, 9600, 1, &PreviewOptions::imageDpi, "a resolution from 50 to 9600"},
+    {kApertureOption, "--aperture", 1, 50, 1, &PreviewOptions::apertureMils, "from 1 to 50 mils"},
 };
 
 std::optional<Paper> PaperNamed(const std::string& name) {
@@ -116,6 +122,8 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
     case kInkReflectanceOption:
     case kTonerGainOption:
     case kDotDiameterOption:
+    case kDpiOption:
+    case kApertureOption:
       for (const NumberOption& number : kNumberOptions) {
         if (number.option != option) continue;
         const std::optional<double> read = NumberFrom(value, number.least, number.most);
@@ -123,6 +131,8 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
         options.*number.field = *read * number.scale;
       }
       return {};
+    case kGradeOption: options.gradeImage = value; return {};
+    case kAsDrawnOption: options.asDrawn = true; return {};
     case 'h': options.help = true; return {};
     case 'V': options.version = true; return {};
     default: return "unknown option; see lumvar-preview --help";
@@ -145,6 +155,10 @@ Result<PreviewOptions> ReadPreviewOptions(int argc, char** argv) {
       {"ink-reflectance", required_argument, nullptr, kInkReflectanceOption},
       {"toner-gain", required_argument, nullptr, kTonerGainOption},
       {"dot-diameter", required_argument, nullptr, kDotDiameterOption},
+      {"grade", required_argument, nullptr, kGradeOption},
+      {"as-drawn", no_argument, nullptr, kAsDrawnOption},
+      {"dpi", required_argument, nullptr, kDpiOption},
+      {"aperture", required_argument, nullptr, kApertureOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -158,6 +172,12 @@ Result<PreviewOptions> ReadPreviewOptions(int argc, char** argv) {
     if (option == ':') return Failure{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
     if (std::string error = ReadOption(option, optarg, options); !error.empty()) return Failure{error};
   }
+  if (!options.gradeImage.empty()) {
+    if (optind < argc || !options.output.empty() || options.scan)
+      return Failure{"--grade grades an image: give it no STREAM, -o or --scan"};
+    return options;
+  }
+  if (options.imageDpi || options.apertureMils) return Failure{"--dpi and --aperture go with --grade IMAGE"};
   if (optind < argc) options.stream = argv[optind++];
   if (optind < argc) return Failure{"only one STREAM may be given, not also '" + std::string(argv[optind]) + "'"};
   if (!options.help && !options.version && options.output.empty() && !options.scan)
@@ -213,7 +233,15 @@ std::string PreviewHelpText() {
          HelpLine("", "LaserJet, 20 for a 9-pin printer's fabric ribbon)") +
          HelpLine("    --toner-gain MM", "a LaserJet's toner gain at each edge (0.02)") +
          HelpLine("    --dot-diameter MM", "a 9-pin head's dot (0.36)") +
-         HelpLine("-h, --help", "show this help and exit") + HelpLine("-V, --version", "show the version and exit") +
+         HelpLine("    --as-drawn", "with --scan, grade the bars as the picture draws") +
+         HelpLine("", "them: paper 100 %, ink 0 %, no spread") +
+         HelpLine("    --grade IMAGE", "grade every Code 39 symbol in a PNG scan of a") +
+         HelpLine("", "print, in any orientation, as --scan predicts it") +
+         HelpLine("    --dpi N", "with --grade, the image's resolution (default: the") +
+         HelpLine("", "file's own; without one the aperture is 0.8 X)") +
+         HelpLine("    --aperture MILS", "with --grade, the aperture (default: the") +
+         HelpLine("", "standard's for the X)") + HelpLine("-h, --help", "show this help and exit") +
+         HelpLine("-V, --version", "show the version and exit") +
          "\n"
          "Print a label on any printer:\n"
          "  lumvar-preview --page a4 --format pdf -o - label.prn | lp -o print-scaling=none\n"

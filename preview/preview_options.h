@@ -23,6 +23,10 @@ struct PreviewOptions {
   // The print model's figures, where the options change them: reflectances
   // from 0 to 1, lengths in mm.
   std::optional<double> paperReflectance, inkReflectance, tonerGain, dotDiameter;
+  bool asDrawn = false;            // with --scan, grade the bars as drawn, with no print model
+  std::string gradeImage;          // --grade: a PNG to grade instead of a stream
+  std::optional<double> imageDpi;  // its resolution, over the file's own
+  std::optional<double> apertureMils;
   bool help = false;
   bool version = false;
 };

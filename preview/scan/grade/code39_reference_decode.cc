@@ -102,6 +102,8 @@ Code39Decode DecodeForwards(const std::vector<double>& widths) {
 
 }  // namespace
 
+unsigned char ReadCode39Character(const double* widths) { return CharacterOf(ReadCharacter(widths).wide).value_or(0); }
+
 Code39Decode DecodeCode39(const std::vector<double>& elementWidths) {
   Code39Decode forwards = DecodeForwards(elementWidths);
   if (forwards.decodes) return forwards;

@@ -37,6 +37,10 @@ struct Code39Decode {
   double decodabilityApart = 0;  // bars against bars, spaces against spaces
 };
 
+// The character that nine element widths (bar first) read as, by the
+// reference decode; 0 when they read as none.
+unsigned char ReadCode39Character(const double* widths);
+
 // Widths alternately of bars and spaces, the first and last a bar, the
 // gaps between characters included (they are not judged). A symbol read
 // right to left is turned round first.

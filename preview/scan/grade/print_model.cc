@@ -91,6 +91,16 @@ PrintModel NinePinModel() {
   return m;
 }
 
+PrintModel AsDrawnModel() {
+  PrintModel m;
+  m.name = "the bars as drawn";
+  m.process = PrintProcess::kToner;
+  m.paper = 1;
+  m.ink = 0;
+  m.tonerGain = 0;
+  return m;
+}
+
 ScanProfile PredictProfile(const std::vector<BarRect>& bars, double y, double x0, double x1, double module,
                            const PrintModel& model, const Aperture& aperture) {
   ScanProfile profile;

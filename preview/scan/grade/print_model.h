@@ -29,6 +29,8 @@ struct PrintModel {
 // The defaults; every figure and its source is in lumvar-preview(1).
 PrintModel LaserModel();
 PrintModel NinePinModel();
+// The bars exactly as the page has them: paper 100 %, ink 0 %, no spread.
+PrintModel AsDrawnModel();
 
 // A bar as the page has it, in mm.
 struct BarRect {
