@@ -2,8 +2,12 @@
 
 #include <getopt.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
+
+#include "preview/scan/grade/print_model.h"
 
 namespace lumvar::preview {
 namespace {
@@ -204,7 +208,17 @@ std::string HelpLine(const std::string& option, const std::string& text) {
   return line + text + "\n";
 }
 
+// "85" for 0.85; "0.02" for 0.02: the model's defaults as the options take them.
+std::string Percent(double fraction) { return std::to_string(static_cast<int>(std::lround(fraction * 100))); }
+
+std::string Figure(double value) {
+  char text[32];
+  (void)std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 std::string PreviewHelpText() {
+  const grade::PrintModel laser = grade::LaserModel(), ninePin = grade::NinePinModel();
   std::string formats;
   for (const PictureFormat& format : PictureFormats())
     formats += HelpLine("", std::string(format.name) + ": " + std::string(format.what));
@@ -227,12 +241,12 @@ std::string PreviewHelpText() {
          HelpLine("", "measures against Code 39's recommendations") +
          HelpLine("    --strict", "with --scan, a recommendation not met fails too") +
          HelpLine("    --min-grade G", "with --scan, a label graded below G (0 to 4, as") +
-         HelpLine("", "1.5 for C) fails too") +
-         HelpLine("    --paper-reflectance %", "the print model's paper, at 660 nm (default 85)") +
-         HelpLine("    --ink-reflectance %", "its toner or ribbon ink (default 5 for a") +
-         HelpLine("", "LaserJet, 20 for a 9-pin printer's fabric ribbon)") +
-         HelpLine("    --toner-gain MM", "a LaserJet's toner gain at each edge (0.02)") +
-         HelpLine("    --dot-diameter MM", "a 9-pin head's dot (0.36)") +
+         HelpLine("", "1.5 for C) fails too") + "      --paper-reflectance R\n" +
+         HelpLine("", "the print model's paper, in % at 660 nm (default " + Percent(laser.paper) + ")") +
+         HelpLine("    --ink-reflectance R", "its toner or ribbon ink, in % (default " + Percent(laser.ink) + " for") +
+         HelpLine("", "a LaserJet, " + Percent(ninePin.ink) + " for a 9-pin printer's fabric ribbon)") +
+         HelpLine("    --toner-gain MM", "a LaserJet's toner gain at each edge (" + Figure(laser.tonerGain) + ")") +
+         HelpLine("    --dot-diameter MM", "a 9-pin head's dot (" + Figure(ninePin.dotDiameter) + ")") +
          HelpLine("    --as-drawn", "with --scan, grade the bars as the picture draws") +
          HelpLine("", "them: paper 100 %, ink 0 %, no spread") +
          HelpLine("    --grade IMAGE", "grade every Code 39 symbol in a PNG scan of a") +

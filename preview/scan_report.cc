@@ -84,7 +84,7 @@ Result<int> ReportPages(const ScanRequest& request, BarCodeScanner& scanner, con
 // "1.5": a grade as the options give it, to one decimal.
 std::string GradeFigure(double grade) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", grade);
+  (void)std::snprintf(text, sizeof text, "%.1f", grade);
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <limits>
 #include <optional>
 
@@ -71,7 +72,7 @@ Code39Decode DecodeForwards(const std::vector<double>& widths) {
   std::vector<double> narrowBars, wideBars, narrowSpaces, wideSpaces, allNarrow, allWide;
   std::string text;
   for (int c = 0; c < characters; ++c) {
-    const double* element = widths.data() + c * kCharacterElements;
+    const double* element = widths.data() + static_cast<std::ptrdiff_t>(c) * kCharacterElements;
     const CharacterReading reading = ReadCharacter(element);
     const std::optional<unsigned char> character = CharacterOf(reading.wide);
     if (!character) return result;

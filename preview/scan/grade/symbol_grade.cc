@@ -10,7 +10,7 @@ namespace {
 
 std::string Format(const char* format, double value, char letter) {
   char text[64];
-  std::snprintf(text, sizeof text, format, value, letter);
+  (void)std::snprintf(text, sizeof text, format, value, letter);
   return text;
 }
 
@@ -54,7 +54,8 @@ SymbolGrade GradeSymbol(const std::vector<ProfileGrade>& scans) {
 
 std::string DescribeGrade(const SymbolGrade& grade, const Aperture& aperture) {
   char text[64];
-  std::snprintf(text, sizeof text, "grade %.1f/%02d/%d (%c)", grade.grade, aperture.number, kWavelength, grade.letter);
+  (void)std::snprintf(text, sizeof text, "grade %.1f/%02d/%d (%c)", grade.grade, aperture.number, kWavelength,
+                      grade.letter);
   return text;
 }
 
