@@ -10,6 +10,7 @@
 #include "preview/scan/grade/aperture.h"
 #include "preview/scan/grade/code39_reference_decode.h"
 #include "preview/scan/grade/grade_scale.h"
+#include "preview/scan/grade/image_grade.h"
 #include "preview/scan/grade/print_model.h"
 #include "preview/scan/grade/profile_grade.h"
 #include "preview/scan/grade/symbol_grade.h"
@@ -468,6 +469,52 @@ TEST(PrintModel, SpreadsBarsByKnownWidths) {
     EXPECT_NEAR(g.parameters.rMax, c.model->paper, 1e-9);
     EXPECT_NEAR(g.parameters.rMin, c.model->ink, 1e-9);
     EXPECT_EQ(g.parameters.decode.decodes, c.decodes) << "at " << c.y << " mm";
+  }
+}
+
+// "*AB*" drawn as grey levels: paper at `paper`, ink at `ink`, X of 6
+// pixels, 20 X of paper on either side, 60 rows; turned a quarter when
+// `columns`.
+GreyImage SymbolImage(unsigned char paper, unsigned char ink, bool columns) {
+  std::vector<unsigned char> row(20 * 6, paper);
+  const std::vector<double> widths = ElementsOf("AB", 6, 2.5);
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    row.insert(row.end(), static_cast<std::size_t>(widths[i]), i % 2 == 0 ? ink : paper);
+  row.insert(row.end(), 20 * 6, paper);
+  const int length = static_cast<int>(row.size()), lines = 60;
+  GreyImage image{columns ? lines : length, columns ? length : lines, {}};
+  image.grey.resize(static_cast<std::size_t>(length) * lines);
+  for (int line = 0; line < lines; ++line)
+    for (int i = 0; i < length; ++i)
+      image.grey[columns ? static_cast<std::size_t>(i) * lines + line : static_cast<std::size_t>(line) * length + i] =
+          row[i];
+  return image;
+}
+
+// The image's own white is 100 %: paper at 200 and ink at 40 give SC 80 %.
+// X comes from the decode: 6 pixels, 0.254 mm at 600 dpi, which takes
+// aperture 05; without a resolution the aperture is 0.8 X.
+TEST(ImageGrade, CalibratedToItsOwnWhiteAlongRowsOrColumns) {
+  for (const bool columns : {false, true}) {
+    SCOPED_TRACE(columns ? "columns" : "rows");
+    const GreyImage image = SymbolImage(200, 40, columns);
+    const std::vector<GradedSymbol> at600 = GradeImage(image, {600.0, std::nullopt});
+    ASSERT_EQ(at600.size(), 1u);
+    EXPECT_EQ(at600[0].text, "AB");
+    EXPECT_NEAR(at600[0].grade.symbolContrast, 0.80, 1e-9);
+    EXPECT_NEAR(at600[0].x, 6 * 25.4 / 600, 1e-9);
+    EXPECT_EQ(at600[0].aperture.number, 5);
+    EXPECT_EQ(at600[0].grade.letter, 'A');
+    const std::vector<GradedSymbol> unknown = GradeImage(image, {});
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0].aperture.number, 0);
+    EXPECT_NEAR(unknown[0].x, 6, 1e-9);
+    EXPECT_EQ(unknown[0].grade.letter, 'A');
+    // Ink at 110 of a white of 200 is 55 %, above half of Rmax: F.
+    const std::vector<GradedSymbol> grey = GradeImage(SymbolImage(200, 110, columns), {600.0, std::nullopt});
+    ASSERT_EQ(grey.size(), 1u);
+    EXPECT_EQ(grey[0].grade.grades.rMin, kGradeF);
+    EXPECT_EQ(grey[0].grade.letter, 'F');
   }
 }
 
