@@ -23,7 +23,7 @@ using testing::RunLumvar;
 using testing::RunOutcome;
 using testing::TempDir;
 
-constexpr int kInch = 600;  // pixels, at the pictures' 600 dpi
+constexpr int kQuarterInch = 150;  // pixels, at 600 dpi
 
 RunOutcome RunPreview(std::vector<std::string> args) { return RunLumvar(testing::MakePreviewRun(std::move(args))); }
 
@@ -164,11 +164,14 @@ TEST(GradeImageEndToEndTest, AgreesWithThePredictionInEveryOrientation) {
 
     const std::string drawn = dir.File("label.png");
     ASSERT_EQ(RunPreview({"-r", dpi, "-o", drawn, stream}).status, 0);
-    const Png grown = Grown(Padded(testing::ReadPng(drawn), c.dpi), c.grow);
+    // A quarter inch of paper around the picture, which is cut to its
+    // print: the Epson label's right quiet zone is then 0.44 in, 15 X.
+    Png turned = Grown(Padded(testing::ReadPng(drawn), c.dpi / 4), c.grow);
     for (int quarters = 0; quarters < c.orientations; ++quarters) {
+      if (quarters > 0) turned = Turned(turned, 1);
       SCOPED_TRACE(std::to_string(90 * quarters) + " degrees");
       const std::string image = dir.File("turned.png");
-      WritePng(Turned(grown, quarters), image, c.dpi);
+      WritePng(turned, image, c.dpi);
       const RunOutcome outcome = RunPreview({"--grade", image});
       const std::vector<GradeBlock> measured = Blocks(outcome.output, "symbol ");
       // A LaserJet's label is two rows of bars, each a symbol.
@@ -196,7 +199,7 @@ TEST(GradeImageEndToEndTest, ResolutionAndApertureOfTheImage) {
   ASSERT_EQ(RunLumvar({"HELLO", "/HP"}, {{"LUMVAR_PRINTER", stream}}).status, 0);
   const std::string drawn = dir.File("label.png");
   ASSERT_EQ(RunPreview({"-r", "600", "-o", drawn, stream}).status, 0);
-  const Png png = Padded(testing::ReadPng(drawn), kInch);
+  const Png png = Padded(testing::ReadPng(drawn), kQuarterInch);
   const std::string stated = dir.File("stated.png"), unstated = dir.File("unstated.png");
   WritePng(png, stated, 600);
   WritePng(png, unstated, 0);
