@@ -61,7 +61,12 @@ PrinterSink PrinterSinkFor(PrinterPort& port) {
       [&port](unsigned char byte) {
         return WritePrinterPort(port, std::string_view(reinterpret_cast<const char*>(&byte), 1));
       },
-      [&port] { return FinishPrinterPort(port); },
+      [&port] {
+        // A single run lets go of the port whatever the end: what was sent stays sent.
+        const int error = FinishPrinterPort(port);
+        if (error != 0) ClosePrinterPort(port);
+        return error;
+      },
       [&port] { ClosePrinterPort(port); },
   };
 }

@@ -181,4 +181,44 @@ std::string NotSentText(const std::string& text, long notSent) {
          " not sent";
 }
 
+std::string DeliveryNote(const PortDelivery& delivery) {
+  std::string note;
+  if (delivery.wholeJobOnly) {
+    note += delivery.acknowledged
+                ? "; the spooler did not accept the job whole, so no label of it was printed"
+                : "; the spooler did not answer at the end of the job: it may print all of its labels, or none";
+  } else if (!delivery.acknowledged && delivery.taken > 0) {
+    note += "; the system cannot tell what reached the printer: a label counts as sent once the system took it";
+  }
+  if (delivery.reset)
+    note += "; the printer reset the connection, and it may also have lost labels it had taken but not yet printed";
+  return note;
+}
+
+std::string EndNotConfirmedText(long sent, const PortDelivery& delivery) {
+  return "the printer did not confirm the end of the job: the " + std::to_string(sent) +
+         " labels sent may not all have arrived" + DeliveryNote(delivery);
+}
+
+void AddLabel(LabelAccount& account, long line, std::string text, std::size_t bytes) {
+  account.bytes += bytes;
+  account.pending.push_back({account.labels++, line, std::move(text), account.bytes});
+}
+
+void ForgetDelivered(LabelAccount& account, const PortDelivery& delivery) {
+  std::deque<PendingLabel>& pending = account.pending;
+  if (delivery.wholeJobOnly && delivery.delivered < account.bytes) {
+    // Whatever the end, the first label is the one to name.
+    if (pending.size() > 1) pending.resize(1);
+    return;
+  }
+  while (!pending.empty() && pending.front().end <= delivery.delivered) pending.pop_front();
+}
+
+LabelsNotSent FirstLabelNotSent(const LabelAccount& account, const PortDelivery& delivery) {
+  for (const PendingLabel& label : account.pending)
+    if (label.end > delivery.delivered) return {&label, account.labels - label.index};
+  return {};
+}
+
 }  // namespace lumvar

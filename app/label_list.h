@@ -2,7 +2,9 @@
 // printed as one job. What the list mode decides, apart from the system.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "barcode/bar_string.h"
 #include "base/run_error.h"
 #include "platform/code_page_437.h"
+#include "platform/printer_port.h"
 #include "printer/printer_family.h"
 
 namespace lumvar {
@@ -83,5 +86,44 @@ std::string ListProgressText(long sent, std::optional<long> total);
 
 // Names the first label that did not reach the printer.
 std::string NotSentText(const std::string& text, long notSent);
+
+// What the account cannot settle, from what the printer's side told:
+// "; ..." for each, to follow NotSentText; empty when it is exact.
+std::string DeliveryNote(const PortDelivery& delivery);
+
+// "the printer did not confirm the end of the job: ...", when every label
+// seems to be there but the end of the job was not confirmed.
+std::string EndNotConfirmedText(long sent, const PortDelivery& delivery);
+
+// A label handed to the printer whose delivery is not known yet.
+struct PendingLabel {
+  long index = 0;  // from 0, in the order of the job
+  long line = 0;
+  std::string text;
+  std::uint64_t end = 0;  // the job's byte count after its last byte
+};
+
+// The labels of a job, for the account after a failure: those not yet
+// known to be at the printer, in order.
+struct LabelAccount {
+  long labels = 0;  // handed to the printer, or about to be
+  std::uint64_t bytes = 0;
+  std::deque<PendingLabel> pending;
+};
+
+// A label that is about to be sent, of that many bytes.
+void AddLabel(LabelAccount& account, long line, std::string text, std::size_t bytes);
+
+// Lets go of the labels that the printer's side has whole. A job that the
+// printer takes whole or not at all keeps only its first label.
+void ForgetDelivered(LabelAccount& account, const PortDelivery& delivery);
+
+// The first label whose last byte is not delivered (none when all are),
+// and how many of the labels handed over are not delivered from it on.
+struct LabelsNotSent {
+  const PendingLabel* first = nullptr;
+  long count = 0;
+};
+LabelsNotSent FirstLabelNotSent(const LabelAccount& account, const PortDelivery& delivery);
 
 }  // namespace lumvar

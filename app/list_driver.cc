@@ -33,6 +33,7 @@ struct ListRun {
   std::optional<long> total;  // the labels, when the list could be counted first
   long sent = 0;
   long blankLines = 0;
+  LabelAccount account;  // the labels not yet known to be at the printer
   Clock::time_point lastProgress{};
   std::size_t progressWidth = 0;  // of the progress line on the terminal
 };
@@ -96,10 +97,24 @@ long LabelsLeft(ListRun& list) {
   return left;
 }
 
-[[noreturn]] void ReportPrinterFailure(ListRun& list, const RunError& error, const std::string& text, long line) {
+// After the error report, names the first label whose last byte did not
+// reach the printer, by what the printer's side told, and how many labels
+// of the list were not sent from there on.
+[[noreturn]] void ReportPrinterFailure(ListRun& list, const RunError& error, bool atTheEnd) {
+  const PortDelivery delivery = DeliveryOfPrinterPort(list.run.port);
+  // Nothing more may reach the printer once a label is named as not sent.
+  AbortPrinterPort(list.run.port);
+  list.run.channel.open = false;
   ClearProgress(list);
   WriteToConsole(list.run.console, ErrorReportText(error));
-  Say(list, line, NotSentText(text, LabelsLeft(list)));
+  const LabelsNotSent notSent = FirstLabelNotSent(list.account, delivery);
+  if (!notSent.first) {
+    Say(list, list.reader.lineNumber, EndNotConfirmedText(list.sent, delivery));
+    EndList(list, kPrinterFailed, true);
+  }
+  // The label in hand counts among those handed to the printer.
+  const long after = atTheEnd ? 0 : LabelsLeft(list) - 1;
+  Say(list, notSent.first->line, NotSentText(notSent.first->text, notSent.count + after) + DeliveryNote(delivery));
   EndList(list, kPrinterFailed, true);
 }
 
@@ -127,15 +142,17 @@ void PrintLabel(ListRun& list) {
   const std::string printed = PrintedBytes(*list.family->profile, code.barString, code.codeText, count);
   for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count)) Say(list, line, warning);
   const std::string bytes = WithSheetBreak(list, printed);
+  AddLabel(list.account, line, text.typed, bytes.size());
   PrinterChannel& channel = list.run.channel;
   if (!channel.open) {
     if (const int error = channel.sink.open())
-      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepOpenPrinter}, text.typed, line);
+      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepOpenPrinter}, false);
     channel.open = true;
   }
   if (const int error = WritePrinterPort(list.run.port, bytes))
-    ReportPrinterFailure(list, {error, kBlockPrintOut, kStepWritePrinter}, text.typed, line);
+    ReportPrinterFailure(list, {error, kBlockPrintOut, kStepWritePrinter}, false);
   ++list.sent;
+  ForgetDelivered(list.account, DeliveryOfPrinterPort(list.run.port));
   ShowProgress(list);
 }
 
@@ -191,13 +208,12 @@ void RunLabelList(RunState& run, int argc, const char* const* argv) {
     CannotRead(list, lastLine + 1);
   }
   CloseListInput(list.reader.input);
-  if (PrintResult error = FinishPrinterChannel(run.channel)) {
-    ClearProgress(list);
-    WriteToConsole(run.console, ErrorReportText(*error));
-    Say(list, lastLine,
-        "the printer did not confirm the end of the job: the " + std::to_string(list.sent) +
-            " labels sent may not all have arrived");
-    EndList(list, kPrinterFailed, true);
+  if (run.channel.open) {
+    // Finished here rather than through the channel: after a failure the
+    // port still tells what the printer has.
+    if (const int error = FinishPrinterPort(run.port))
+      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepFinishPrinter}, true);
+    run.channel.open = false;
   }
   Say(list, lastLine, ListSummaryText(list.sent, list.blankLines));
   EndList(list, kAllSent);

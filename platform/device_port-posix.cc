@@ -26,6 +26,8 @@ constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEX
 // A port that polls as writable yet refuses the byte (the parallel-port
 // driver has no poll) is asked again after this pause, not in a spin.
 constexpr double kRetryPauseSeconds = 0.01;
+// How often the end of a job looks whether a pipe's reader has read it all.
+constexpr double kPipePollSeconds = 0.005;
 constexpr int kMostLinks = 40;
 // How often in a row the printer must be found held by readers alone
 // before a job prints without its lock.
@@ -205,6 +207,43 @@ int CreatePrinterFile(const std::string& path) {
   return fd;
 }
 
+DeviceKind KindOfDevice(int fd, const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return DeviceKind::kFile;
+  if (S_ISFIFO(info.st_mode)) return DeviceKind::kPipe;
+  if (isatty(fd)) return DeviceKind::kTerminal;
+  return DeviceKind::kOther;
+}
+
+// The bytes still in a pipe or a terminal's output queue; 0 when the system
+// cannot tell.
+std::uint64_t BytesQueued(const DeviceConnection& device) {
+  int queued = 0;
+  const unsigned long request = device.kind == DeviceKind::kPipe ? FIONREAD : TIOCOUTQ;
+  if (device.fd < 0 || ioctl(device.fd, request, &queued) != 0 || queued < 0) return 0;
+  return static_cast<std::uint64_t>(queued);
+}
+
+bool ReaderLeft(int fd) {
+  pollfd pipe{fd, 0, 0};
+  return poll(&pipe, 1, 0) == 1 && (pipe.revents & POLLERR);
+}
+
+// A pipe's job ends when its reader has taken every byte: a reader that
+// leaves first has not taken the job. A reader that keeps taking bytes has
+// all the time it needs: the time-out counts from its last progress.
+int WaitUntilPipeIsRead(const DeviceConnection& device, double timeoutSeconds) {
+  double deadline = MonotonicNow() + timeoutSeconds;
+  std::uint64_t last = BytesQueued(device);
+  for (std::uint64_t queued = last; queued > 0; queued = BytesQueued(device)) {
+    if (ReaderLeft(device.fd)) return ErrorFromWriteErrno(EPIPE);
+    if (queued < last) deadline = MonotonicNow() + timeoutSeconds;
+    last = queued;
+    if (MonotonicNow() >= deadline) return kDeviceTimeout;
+    PauseFor(std::min(kPipePollSeconds, deadline - MonotonicNow()));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
@@ -224,7 +263,7 @@ int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
     close(fd);
     return error;
   }
-  DeviceConnection device{fd};
+  DeviceConnection device{fd, KindOfDevice(fd, info)};
   // Only the job that holds the printer saves its settings.
   if (isatty(fd)) error = MakeTerminalRaw(device);
   if (error != 0) {
@@ -235,13 +274,14 @@ int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
   return 0;
 }
 
-int WriteBytesToDescriptor(int fd, std::string_view bytes, double timeoutSeconds) {
+int WriteBytesToDescriptor(int fd, std::string_view bytes, double timeoutSeconds, std::uint64_t& taken) {
   double deadline = MonotonicNow() + timeoutSeconds;
   bool pollLied = false;
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
+      taken += static_cast<std::uint64_t>(n);
       deadline = MonotonicNow() + timeoutSeconds;
       pollLied = false;
       continue;
@@ -288,19 +328,55 @@ int ErrorFromParallelStatus(int status) {
 }
 
 int WriteToPort(DeviceConnection& device, std::string_view bytes, double timeoutSeconds) {
-  return WriteBytesToDescriptor(device.fd, bytes, timeoutSeconds);
+  return WriteBytesToDescriptor(device.fd, bytes, timeoutSeconds, device.taken);
 }
 
-int FinishPort(DeviceConnection& device, double) {
+int FinishPort(DeviceConnection& device, double timeoutSeconds) {
+  if (device.kind == DeviceKind::kPipe)
+    if (const int error = WaitUntilPipeIsRead(device, timeoutSeconds)) return error;  // still open, for the account
   RestoreTerminal(device);
   // A file on a network file system may only now find that it is full.
   const int result = close(device.fd);
-  return result == 0 || errno == EINTR ? 0 : ErrorFromWriteErrno(errno);
+  device.fd = -1;
+  if (result == 0 || errno == EINTR) return 0;
+  device.closeFailed = true;
+  return ErrorFromWriteErrno(errno);
 }
 
 void ClosePort(DeviceConnection& device) {
   RestoreTerminal(device);
-  close(device.fd);
+  if (device.fd >= 0) close(device.fd);
+  device.fd = -1;
+}
+
+PortDelivery DeliveryOf(const DeviceConnection& device) {
+  PortDelivery delivery{device.taken, true, device.taken};
+  switch (device.kind) {
+    case DeviceKind::kFile: delivery.acknowledged = !device.closeFailed; break;
+    case DeviceKind::kPipe:
+    case DeviceKind::kTerminal: delivery.delivered -= std::min(BytesQueued(device), device.taken); break;
+    case DeviceKind::kOther: delivery.acknowledged = false; break;
+  }
+  return delivery;
+}
+
+// Empties a pipe, so that a reader that was only slow finds nothing more of
+// the job: the pipe opened again through /proc is its read end.
+void DrainPipe(int fd) {
+  const int reader = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0) return;
+  char dropped[4096];
+  while (read(reader, dropped, sizeof dropped) > 0) {
+  }
+  close(reader);
+}
+
+void AbortPort(DeviceConnection& device) {
+  // What a terminal has not sent yet, or a pipe's reader has not read, is
+  // dropped.
+  if (device.fd >= 0 && device.kind == DeviceKind::kTerminal) tcflush(device.fd, TCOFLUSH);
+  if (device.fd >= 0 && device.kind == DeviceKind::kPipe) DrainPipe(device.fd);
+  ClosePort(device);
 }
 
 }  // namespace lumvar

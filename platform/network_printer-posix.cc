@@ -1,6 +1,7 @@
 #include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -285,13 +286,13 @@ int OpenNetworkPrinter(PrinterPort& port, const PrinterAddress& address) {
 }
 
 int WriteToPort(NetworkConnection& printer, std::string_view bytes, double timeoutSeconds) {
-  return WriteBytesToDescriptor(printer.fd, bytes, timeoutSeconds);
+  return WriteBytesToDescriptor(printer.fd, bytes, timeoutSeconds, printer.taken);
 }
 
 int FinishPort(NetworkConnection& printer, double timeoutSeconds) {
-  const int error =
-      shutdown(printer.fd, SHUT_WR) == 0 ? WaitUntilTaken(printer.fd, timeoutSeconds) : kDeviceUnavailable;
-  Release(printer);
+  printer.shutDown = shutdown(printer.fd, SHUT_WR) == 0;
+  const int error = printer.shutDown ? WaitUntilTaken(printer.fd, timeoutSeconds) : kDeviceUnavailable;
+  if (error == 0) Release(printer);  // else still open, for the account
   return error;
 }
 
@@ -299,6 +300,32 @@ void ClosePort(NetworkConnection& printer) {
   // Unread answers would turn the close into a reset that drops what is
   // still on its way to the printer.
   DiscardPrinterAnswer(printer.fd);
+  Release(printer);
+}
+
+// The printer's side has acknowledged every byte that has left the send
+// queue. The end of the stream, once sent, takes a place in the queue of
+// its own.
+PortDelivery DeliveryOf(const NetworkConnection& printer) {
+  PortDelivery delivery{printer.taken, false, printer.taken};
+  int unacknowledged = 0;
+  if (ioctl(printer.fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged < 0) return delivery;
+  auto queued = static_cast<std::uint64_t>(unacknowledged);
+  if (printer.shutDown && queued > 0) --queued;
+  delivery.acknowledged = true;
+  delivery.delivered = printer.taken - std::min(queued, printer.taken);
+  // A connection that is closed although lumvar never closed it was reset
+  // (or given up on by the system).
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  delivery.reset = getsockopt(printer.fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE;
+  return delivery;
+}
+
+void AbortPort(NetworkConnection& printer) {
+  // A reset drops the send queue: none of it reaches the printer later.
+  const linger now{1, 0};
+  setsockopt(printer.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
   Release(printer);
 }
 

@@ -36,7 +36,7 @@ int WritePrinterPort(PrinterPort& port, std::string_view bytes) {
 int FinishPrinterPort(PrinterPort& port) {
   if (!port.handle) return 0;
   const int error = std::visit([&](auto& open) { return FinishPort(open, port.timeoutSeconds); }, port.handle->open);
-  Forget(port);
+  if (error == 0) Forget(port);  // else the port stays, for the account of the job
   return error;
 }
 

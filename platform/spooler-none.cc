@@ -11,5 +11,7 @@ int OpenSpoolerQueue(PrinterPort&, const PrinterAddress&) { return kDeviceUnavai
 int WriteToPort(SpoolerConnection&, std::string_view, double) { return kDeviceUnavailable; }
 int FinishPort(SpoolerConnection&, double) { return 0; }
 void ClosePort(SpoolerConnection&) {}
+PortDelivery DeliveryOf(const SpoolerConnection&) { return {}; }
+void AbortPort(SpoolerConnection&) {}
 
 }  // namespace lumvar

@@ -323,18 +323,25 @@ int OpenSpoolerQueue(PrinterPort& port, const PrinterAddress& address) {
 int WriteToPort(SpoolerConnection& queue, std::string_view bytes, double) {
   CupsJob& job = *queue.job;
   if (Bounded(job, [&] { return job.cups.cupsWriteRequestData(job.http, bytes.data(), bytes.size()); }) ==
-      HTTP_STATUS_CONTINUE)
+      HTTP_STATUS_CONTINUE) {
+    queue.taken += bytes.size();
     return 0;
+  }
   return CupsFailure(job);
 }
 
 // The job is delivered once the server has answered its document with
 // success; no answer, or one that cannot be read, is no success.
 int FinishPort(SpoolerConnection& queue, double) {
+  if (!queue.job) return 0;
   CupsJob* job = queue.job;
   const std::string resource = "/printers/" + job->destination;
   ipp_t* response = Bounded(*job, [job, &resource] { return job->cups.cupsGetResponse(job->http, resource.c_str()); });
   const bool delivered = response && job->cups.ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  using Answer = SpoolerConnection::Answer;
+  // An answer that cannot be read leaves open whether the server keeps the
+  // document it had whole.
+  queue.answer = delivered ? Answer::kAccepted : response ? Answer::kRefused : Answer::kUnknown;
   job->cups.ippDelete(response);
   const int error = delivered ? 0 : CupsFailure(*job);
   ReleaseJob(job);
@@ -344,5 +351,22 @@ int FinishPort(SpoolerConnection& queue, double) {
 
 // What was sent stays sent: the job is finished, never cancelled.
 void ClosePort(SpoolerConnection& queue) { (void)FinishPort(queue, 0); }
+
+// The server prints a document it took whole, and none that broke off.
+PortDelivery DeliveryOf(const SpoolerConnection& queue) {
+  using Answer = SpoolerConnection::Answer;
+  PortDelivery delivery{queue.taken, queue.answer != Answer::kUnknown, 0};
+  delivery.wholeJobOnly = true;
+  if (queue.answer == Answer::kAccepted) delivery.delivered = queue.taken;
+  return delivery;
+}
+
+// The document is left unfinished: the server drops a document that breaks
+// off, so nothing of it is printed later.
+void AbortPort(SpoolerConnection& queue) {
+  if (!queue.job) return;
+  ReleaseJob(queue.job);
+  queue.job = nullptr;
+}
 
 }  // namespace lumvar

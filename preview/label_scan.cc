@@ -9,10 +9,6 @@ namespace lumvar::preview {
 namespace {
 
 constexpr char kNoBars[] = "it prints no bars";
-// A label's area, in pixels for each of its stream bytes, is a few hundred
-// for any label lumvar prints; far beyond, its bars are no symbol, and
-// decoding them would only grind.
-constexpr long long kMostPixelsPerByte = 2000;
 
 // What decoding one page's part of a label found.
 struct PartScan {
@@ -41,8 +37,9 @@ ScanArea AreaAround(const std::vector<const Box*>& bars, const SymbolMeasure& sy
 }
 
 // The label's own area: its bars with the recommended quiet zone beside
-// them, cut at the paper's edges, holding whatever bars the page has there.
-PartScan ScanPart(const InkedPages& pages, const PageBoxes& part, std::size_t bytes, BarCodeScanner& scanner) {
+// them, cut at the paper's edges, holding whatever bars the page has there;
+// or why it is not decoded.
+PartScan MeasurePart(const InkedPages& pages, const PageBoxes& part, std::size_t bytes, ScanArea& area) {
   PartScan scan;
   scan.symbol = MeasureSymbol(part.boxes);
   if (!scan.symbol) {
@@ -50,15 +47,19 @@ PartScan ScanPart(const InkedPages& pages, const PageBoxes& part, std::size_t by
     return scan;
   }
   const PageDrawing& drawing = pages.pages[part.page]->drawing;
-  const PageInk& ink = pages.pages[part.page]->ink;
-  MeasureQuietZones(*scan.symbol, ink, drawing.width);
-  const ScanArea area = AreaAround(part.boxes, *scan.symbol, drawing);
+  MeasureQuietZones(*scan.symbol, pages.pages[part.page]->ink, drawing.width);
+  area = AreaAround(part.boxes, *scan.symbol, drawing);
   if (const PixelSize size = PixelSizeOf(area);
-      TooLargeToScan(size) || size.width * size.height > kMostPixelsPerByte * static_cast<long long>(bytes)) {
+      TooLargeToScan(size) || size.width * size.height > kMostPixelsPerByte * static_cast<long long>(bytes))
     scan.refusal = "its area is too large to scan, " + DescribeSize(size, area.dpi);
-    return scan;
-  }
-  std::vector<const Box*> bars = MarksAcross(ink.bars, area.y0, area.y1);
+  return scan;
+}
+
+PartScan ScanPart(const InkedPages& pages, const PageBoxes& part, std::size_t bytes, BarCodeScanner& scanner) {
+  ScanArea area;
+  PartScan scan = MeasurePart(pages, part, bytes, area);
+  if (!scan.refusal.empty()) return scan;
+  std::vector<const Box*> bars = MarksAcross(pages.pages[part.page]->ink.bars, area.y0, area.y1);
   std::erase_if(bars, [&area](const Box* bar) { return bar->x1 <= area.x0 || bar->x0 >= area.x1; });
   scan.found = DecodeCode39(scanner, PaintScanArea(bars, area), ScanLines{LineStepAt(area.dpi), 0});
   return scan;
@@ -105,6 +106,18 @@ LabelVerdict JudgeLabel(const InkedPages& pages, const LumvarJob& job, PrinterFa
   if (verdict.symbol)
     for (std::string& unmet : UnmetRecommendations(*verdict.symbol)) verdict.notes.push_back(std::move(unmet));
   return verdict;
+}
+
+std::vector<std::string> WhyPartsAreNotDecoded(const InkedPages& pages, const LumvarJob& job) {
+  const std::vector<PageBoxes> parts = BoxesDrawnBy(pages, job.offset, job.end);
+  if (parts.empty()) return {kNoBars};
+  std::vector<std::string> refusals;
+  for (const PageBoxes& part : parts) {
+    ScanArea area;
+    if (PartScan scan = MeasurePart(pages, part, job.end - job.offset, area); !scan.refusal.empty())
+      refusals.push_back(std::move(scan.refusal));
+  }
+  return refusals;
 }
 
 }  // namespace lumvar::preview

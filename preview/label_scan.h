@@ -23,4 +23,9 @@ struct LabelVerdict {
 
 LabelVerdict JudgeLabel(const InkedPages& pages, const LumvarJob& job, PrinterFamily family, BarCodeScanner& scanner);
 
+// Why the label's part on each page that holds its bars is not decoded, for
+// the parts that are not, from their measures alone: the reasons that
+// JudgeLabel gives before it decodes anything.
+std::vector<std::string> WhyPartsAreNotDecoded(const InkedPages& pages, const LumvarJob& job);
+
 }  // namespace lumvar::preview

@@ -15,7 +15,7 @@ static_assert(kRowsApart <= kBandGap, "a band of a page holds all that its bars 
 // White beside a band's bars, in its narrowest bars' widths: the quiet
 // zone that Code 39 asks for.
 constexpr double kQuietWidths = 10;
-// The most pixels decoded for all pages together.
+// The most pixels decoded for one page.
 constexpr double kMostPagePixels = 96e6;
 
 struct Band {
@@ -68,13 +68,24 @@ std::vector<ScanArea> StripsOf(const ScanArea& area) {
 }  // namespace
 
 std::optional<Failure> ScanPagePart(const InkedPage& part, std::size_t page, BarCodeScanner& scanner, PageScan& scan) {
+  if (page != scan.page) {
+    scan.page = page;
+    scan.pagePixels = 0;
+  }
+  const double mostPixels =
+      std::max(kMostPagePixels, static_cast<double>(kMostPixelsPerByte) * static_cast<double>(scan.streamBytes));
   for (const Band& band : BandsOf(part.ink)) {
     const ScanArea area = AreaOf(band, part.drawing);
     const PixelSize size = PixelSizeOf(area);
-    scan.pixels += static_cast<double>(size.width) * static_cast<double>(size.height);
-    if (scan.pixels > kMostPagePixels)
+    const double pixels = static_cast<double>(size.width) * static_cast<double>(size.height);
+    scan.pagePixels += pixels;
+    scan.pixels += pixels;
+    if (scan.pagePixels > kMostPagePixels)
       return Failure{"the bars on page " + std::to_string(page + 1) + " are too many to scan, " +
                      DescribeSize(size, area.dpi) + " and more"};
+    if (scan.pixels > mostPixels)
+      return Failure{"the bars on pages 1 to " + std::to_string(page + 1) + " are too many to scan for a stream of " +
+                     std::to_string(scan.streamBytes) + " bytes"};
     std::vector<std::string> found;
     for (const ScanArea& strip : StripsOf(area)) {
       const int step = LineStepAt(strip.dpi);

@@ -18,6 +18,11 @@ struct ScanArea {
   double originX = 0;
 };
 
+// Pixels to decode for each byte of the stream that printed them. Any label
+// of lumvar's takes at most some 1,400 for its area; far beyond, its bars
+// are no symbol, and decoding them would only grind.
+inline constexpr long long kMostPixelsPerByte = 2000;
+
 struct PixelSize {
   long long width = 0, height = 0;
 };

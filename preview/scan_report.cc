@@ -55,6 +55,7 @@ std::optional<Failure> PrintInBands(const ScanRequest& request, const TieOfOffse
 Result<int> ReportPages(const ScanRequest& request, BarCodeScanner& scanner, const Say& say) {
   const Paper paper = ScanPaper(request.paper);
   PageScan scan;
+  scan.streamBytes = request.stream.size();
   const std::optional<Failure> failure = PrintInBands(
       request, [](std::size_t) { return kNoTie; },
       [&](std::vector<PageBand>& closed, const PageBands&, std::size_t) -> std::optional<Failure> {

@@ -193,6 +193,19 @@ std::string IppAnswer(int operation, int requestId) {
   return body;
 }
 
+// A refusal, as cupsd answers a request it cannot carry out.
+std::string IppRefusal(int requestId) {
+  std::string body;
+  AppendNumber(body, 0x0200, 2);  // IPP 2.0
+  AppendNumber(body, 0x0500, 2);  // server-error-internal-error
+  AppendNumber(body, static_cast<unsigned>(requestId), 4);
+  body.push_back(0x01);  // operation attributes
+  AppendAttribute(body, 0x47, "attributes-charset", "utf-8");
+  AppendAttribute(body, 0x48, "attributes-natural-language", "en");
+  body.push_back(0x03);
+  return body;
+}
+
 std::string HttpAnswer(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + body;
@@ -280,6 +293,7 @@ bool ServeRequest(Connection& c) {
       WaitForStop(server);
       return false;
     }
+    case ServerConduct::kRefuse: return SendAll(c.fd, HttpAnswer(IppRefusal(requestId)));
     case ServerConduct::kStopReading: break;
   }
   return false;

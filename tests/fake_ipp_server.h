@@ -30,6 +30,7 @@ enum class ServerConduct {
   kDemandPassword,      // answers 401 Unauthorized, asking for Basic authentication
   kTrickleAnswer,       // sends its whole answer, one byte every half second
   kWithholdBody,        // sends the head of its answer, never the body it announces
+  kRefuse,              // takes the whole request and answers it with an IPP error status
 };
 
 struct IppServerPlan {

@@ -190,3 +190,73 @@ TEST(LabelListTest, Texts) {
 
 }  // namespace
 }  // namespace lumvar
+
+namespace lumvar {
+namespace {
+
+// The account names the first label whose last byte is not delivered, and
+// counts the labels from it on; a job taken whole or not at all keeps only
+// its first label.
+TEST(LabelAccountTest, FirstLabelNotDelivered) {
+  struct Case {
+    PortDelivery delivery;
+    const char* named;  // nullptr: every label is delivered
+    long count;
+  };
+  // Three labels of 10 bytes: they end at 10, 20 and 30.
+  const Case cases[] = {
+      {{30, true, 0}, "A", 3},  {{30, true, 9}, "A", 3},      {{30, true, 10}, "B", 2},
+      {{30, true, 29}, "C", 1}, {{30, true, 30}, nullptr, 0}, {{30, false, 25}, "C", 1},  // only what the system took
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delivery.delivered);
+    LabelAccount account;
+    for (const char* text : {"A", "B", "C"}) AddLabel(account, account.labels + 1, text, 10);
+    const LabelsNotSent notSent = FirstLabelNotSent(account, c.delivery);
+    if (!c.named) {
+      EXPECT_EQ(notSent.first, nullptr);
+      continue;
+    }
+    ASSERT_NE(notSent.first, nullptr);
+    EXPECT_EQ(notSent.first->text, c.named);
+    EXPECT_EQ(notSent.first->line, notSent.first->index + 1);
+    EXPECT_EQ(notSent.count, c.count);
+    // Forgetting what is delivered changes nothing of the answer.
+    ForgetDelivered(account, c.delivery);
+    EXPECT_EQ(account.pending.front().text, c.named);
+    EXPECT_EQ(FirstLabelNotSent(account, c.delivery).count, c.count);
+  }
+  LabelAccount whole;
+  PortDelivery spooler{0, true, 0};
+  spooler.wholeJobOnly = true;
+  for (int i = 0; i < 1000; ++i) {
+    AddLabel(whole, i + 1, "L" + std::to_string(i + 1), 10);
+    ForgetDelivered(whole, spooler);
+  }
+  EXPECT_EQ(whole.pending.size(), 1u);
+  EXPECT_EQ(FirstLabelNotSent(whole, spooler).first->text, "L1");
+  EXPECT_EQ(FirstLabelNotSent(whole, spooler).count, 1000);
+}
+
+TEST(LabelAccountTest, NotesSayWhatIsNotKnown) {
+  PortDelivery exact{30, true, 10};
+  EXPECT_EQ(DeliveryNote(exact), "");
+  EXPECT_EQ(DeliveryNote(PortDelivery{}), "") << "nothing was taken";
+  EXPECT_EQ(DeliveryNote(PortDelivery{30, false, 30}),
+            "; the system cannot tell what reached the printer: a label counts as sent once the system took it");
+  PortDelivery reset = exact;
+  reset.reset = true;
+  EXPECT_EQ(DeliveryNote(reset),
+            "; the printer reset the connection, and it may also have lost labels it had taken but not yet printed");
+  PortDelivery spooler{30, true, 0};
+  spooler.wholeJobOnly = true;
+  EXPECT_EQ(DeliveryNote(spooler), "; the spooler did not accept the job whole, so no label of it was printed");
+  spooler.acknowledged = false;
+  EXPECT_EQ(DeliveryNote(spooler),
+            "; the spooler did not answer at the end of the job: it may print all of its labels, or none");
+  EXPECT_EQ(EndNotConfirmedText(3, exact),
+            "the printer did not confirm the end of the job: the 3 labels sent may not all have arrived");
+}
+
+}  // namespace
+}  // namespace lumvar

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "printer/line_fit.h"
 #include "tests/memory_printer.h"
 
 namespace lumvar::preview {
@@ -44,6 +45,59 @@ TEST(LumvarJobsTest, JobsAreFoundByTheShapeOfThePrintOut) {
                        " characters fit on a line with the " + (hp ? "HP LaserJet" : "IBM/Epson") +
                        " profile, and this text has 11");
   }
+}
+
+// Far to the right the line width breaks the text line too, in the reset
+// sequence in front of the text or in the text itself: lumvar's own
+// print-out, at every position count, single and in a list, is found
+// whole, with its own text, wherever the wrap falls. Every length up to 20
+// and longer ones up to 124 at steps: with every position count, the wrap
+// falls on every byte of the text line.
+TEST(LumvarJobsTest, EveryPrintOutIsFoundWholeWhereverTheLineWidthBreaksIt) {
+  // Asterisks and bytes that draw nothing among them.
+  const std::string characters = "HELLO WORLD-0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZ $/+%*_";
+  std::string all;
+  while (all.size() < 124) all += characters;
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 20; ++length) lengths.push_back(length);
+  for (const std::size_t length : {25, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 124}) lengths.push_back(length);
+  std::vector<std::string> wrong;
+  for (const bool hp : {false, true}) {
+    const PrinterFamily family = hp ? PrinterFamily::kHp : PrinterFamily::kEpson;
+    const PrinterProfile& profile = *FactsOf(family).profile;
+    for (int position = 0; position <= 99; ++position) {
+      std::string stream;
+      struct Expected {
+        std::size_t offset, end;
+        bool whole;  // the plain four lines: its rows take two
+      };
+      std::vector<Expected> expected;
+      for (const std::size_t length : lengths) {
+        const std::string text = all.substr(0, length);
+        const std::string printed = Printed(text, hp, static_cast<float>(position));
+        if (length % 3 == 2) stream += '\f';  // a list's sheet break
+        expected.push_back(
+            {stream.size() + printed.find(profile.condensed), stream.size() + printed.size() - 2,
+             FitOfPrintedRows(profile, BuildBarString(text), static_cast<float>(position), printed) == RowFit::kWhole});
+        stream += printed;
+      }
+      const std::vector<LumvarJob> jobs = FindLumvarJobs(stream, family);
+      ASSERT_EQ(jobs.size(), expected.size()) << (hp ? "HP /" : "Epson /") << position;
+      for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const LumvarJob& job = jobs[i];
+        const Expected& e = expected[i];
+        const std::size_t length = lengths[i];
+        if (job.text == all.substr(0, length) && job.offset == e.offset && job.end == e.end &&
+            job.blankCount == position && (job.barRowLines == 2) == e.whole && job.barRowLines >= 2)
+          continue;
+        wrong.push_back(std::string(hp ? "HP /" : "Epson /") + std::to_string(position) + ", " +
+                        std::to_string(length) + " characters: \"" + job.text + "\" at " + std::to_string(job.offset) +
+                        " to " + std::to_string(job.end) + ", rows on " + std::to_string(job.barRowLines) + " lines");
+      }
+    }
+  }
+  if (wrong.size() > 10) wrong.resize(10);
+  EXPECT_EQ(wrong, std::vector<std::string>{}) << "the first 10 of those found wrong";
 }
 
 TEST(LumvarJobsTest, OtherStreamsHoldNoJobs) {

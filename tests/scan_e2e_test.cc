@@ -1,9 +1,11 @@
 // The bar code that the program builds, printed as an image and read back
-// by an independent decoder (zbarimg).
+// by an independent decoder (zbarimg); and the preview's verdict on what the
+// real lumvar printed, against what zbarimg reads in the preview's picture.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "barcode/bar_string.h"
 #include "barcode/bar_string_reader.h"
@@ -90,6 +92,108 @@ TEST(ScanEndToEndTest, TheReaderReadsWhatTheDecoderReads) {
     EXPECT_EQ(ReadBarString(barString), Decode(path));
   }
 }
+
+#ifdef LUMVAR_PREVIEW_BINARY
+testing::RunOutcome RunPreview(std::vector<std::string> args) {
+  return testing::RunLumvar(testing::MakePreviewRun(std::move(args)));
+}
+
+// The lines of a report that are no measurement and no note, and its notes.
+struct ReportLines {
+  std::vector<std::string> verdicts;
+  std::size_t notes = 0;
+};
+
+ReportLines LinesOf(const std::string& report) {
+  ReportLines lines;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("  note: ", 0) == 0) ++lines.notes;
+    if (line.rfind("  ", 0) != 0 && line.rfind("note: the verdict assumes ", 0) != 0) lines.verdicts.push_back(line);
+  }
+  return lines;
+}
+
+struct WrapCase {
+  bool hp;
+  int position;
+};
+
+std::string NameOf(const ::testing::TestParamInfo<WrapCase>& info) {
+  return std::string(info.param.hp ? "Hp" : "Epson") + std::to_string(info.param.position);
+}
+
+// Far to the right the channel's line width breaks the text line under the
+// bars, in the text or in the reset sequence in front of it: the label is
+// still found, with its own text, and --scan says it scans exactly when
+// zbarimg reads it in the preview's own picture. A label that scans from
+// one row only misses recommendations, so --strict fails it.
+class WrapTest : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(WrapTest, LabelIsJudgedAsZbarReadsItsPicture) {
+  if (!HaveDecoder()) LUMVAR_SKIP("zbarimg (Debian package zbar-tools) is not installed");
+  const WrapCase c = GetParam();
+  testing::TempDir dir;
+  const std::string stream = dir.File("label.prn"), picture = dir.File("label.png");
+  std::vector<std::string> args = {"HELLO", "/" + std::to_string(c.position)};
+  if (c.hp) args.push_back("/HP");
+  ASSERT_EQ(testing::RunLumvar(args, {{"LUMVAR_PRINTER", stream}}).status, 0);
+  ASSERT_EQ(RunPreview({"-o", picture, stream}).status, 0);
+  const std::optional<std::string> read = Decode(picture);
+  const bool zbarReads = read == "HELLO";
+
+  const testing::RunOutcome scan = RunPreview({"--scan", stream});
+  const ReportLines lines = LinesOf(scan.output);
+  const std::string label = "label 1 at byte " + std::string(c.hp ? "15" : "5") + ": \"HELLO\" ";
+  ASSERT_EQ(lines.verdicts.size(), 2u) << scan.output;
+  EXPECT_EQ(lines.verdicts[0].rfind(label + (zbarReads ? "scans" : "does not scan"), 0), 0u)
+      << "zbarimg reads " << read.value_or("nothing") << "; the scan says\n"
+      << scan.output;
+  EXPECT_EQ(lines.verdicts[1].rfind(zbarReads ? "1 of 1 labels scan" : "0 of 1 labels scan", 0), 0u) << scan.output;
+  EXPECT_EQ(scan.status, zbarReads ? 0 : 1) << scan.errors;
+  EXPECT_EQ(RunPreview({"--scan", "--strict", stream}).status, zbarReads && lines.notes == 0 ? 0 : 1);
+  if (c.hp && c.position == 75) {
+    EXPECT_GE(lines.notes, 2u) << scan.output;
+    EXPECT_TRUE(zbarReads) << "the row that is whole reads";
+  }
+}
+
+std::vector<WrapCase> WrapCases() {
+  std::vector<WrapCase> cases;
+  for (int position = 60; position <= 79; ++position) cases.push_back({true, position});
+  for (int position = 70; position <= 79; ++position) cases.push_back({false, position});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TextLineBrokenByTheLineWidth, WrapTest, ::testing::ValuesIn(WrapCases()), NameOf);
+// A long LaserJet list far to the right, where every text line is broken:
+// its labels are found, and no page, nor all of them together, is too much
+// for the scan. Eight of these labels fill a sheet; a budget for all pages
+// together refused such a list from its 639th label on, on its 80th page,
+// so 700 labels show it in a third of the time of 2,000.
+TEST(ScanEndToEndTest, LongListFarToTheRightIsJudgedWhole) {
+  constexpr int kLabels = 700;
+  testing::TempDir dir;
+  {
+    std::ofstream items(dir.File("items.txt"));
+    for (int i = 1; i <= kLabels; ++i) items << "ITEM" << i << "\n";
+  }
+  const std::string stream = dir.File("list.prn");
+  ASSERT_EQ(testing::RunLumvar({"--batch", dir.File("items.txt"), "/HP", "/75"}, {{"LUMVAR_PRINTER", stream}}).status,
+            0);
+  const testing::RunOutcome scan = RunPreview({"--scan", stream});
+  EXPECT_EQ(scan.errors.find("too many to scan"), std::string::npos)
+      << scan.errors.substr(scan.errors.size() > 300 ? scan.errors.size() - 300 : 0);
+  EXPECT_EQ(scan.status, 0);
+  const ReportLines lines = LinesOf(scan.output);
+  ASSERT_EQ(lines.verdicts.size(), kLabels + 1u);
+  const std::string count = std::to_string(kLabels);
+  EXPECT_EQ(lines.verdicts.back(), count + " of " + count + " labels scan, 0 of them to every recommendation");
+  EXPECT_EQ(lines.verdicts[kLabels - 1].rfind("label " + count + " at byte ", 0), 0u) << lines.verdicts[kLabels - 1];
+  EXPECT_NE(lines.verdicts[kLabels - 1].find(": \"ITEM" + count + "\" scans"), std::string::npos)
+      << lines.verdicts[kLabels - 1];
+}
+#endif
 
 }  // namespace
 }  // namespace lumvar

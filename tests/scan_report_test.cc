@@ -217,6 +217,71 @@ TEST_F(ScanReportTest, BandsJudgeAsTheWholePages) {
   }
 }
 
+// The pages of a stream laid out and inked whole, and indexed.
+struct WholePages {
+  std::vector<InkedPage> inked;
+  InkedPages pages;
+};
+
+WholePages InkWholePages(const std::string& stream, PrinterFamily family, const Paper& paper) {
+  const PrintedStream printed = std::get<PrintedStream>(InterpretStream(stream, family, paper));
+  WholePages whole;
+  for (PageDrawing& drawing : LayOutPages(printed, ScanPaper(paper)))
+    whole.inked.push_back(InkPage(std::move(drawing)));
+  std::vector<const InkedPage*> pointers;
+  for (const InkedPage& page : whole.inked) pointers.push_back(&page);
+  whole.pages = IndexInk(pointers);
+  return whole;
+}
+
+// The budget never keeps a label of lumvar's from being decoded, at any
+// position count, single or in a list, with either profile. Its area for
+// each of its bytes is largest where its bar rows just outgrow a line (some
+// 1,400 pixels for a dozen characters at /0 with the IBM/Epson profile),
+// falls steadily as the position count grows, and is less for longer
+// texts, which take bytes in proportion to their area: every length up to
+// 20 is tried at every third position count, and one longer one up to
+// 124, in turn. On sheets a label's part on each page is a part of its
+// area on endless paper.
+TEST(LabelBudgetTest, NoLabelOfLumvarsIsRefused) {
+  const std::string characters = "HELLO WORLD-0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZ $/+%";
+  std::string all;
+  while (all.size() < 124) all += characters;
+  constexpr std::size_t kLonger[] = {30, 50, 80, 124};
+  std::vector<std::string> refused;
+  for (const bool hp : {false, true}) {
+    const PrinterFamily family = FamilyOf(hp);
+    for (int position = 0; position <= 99; position += 3) {
+      std::vector<std::size_t> lengths;
+      for (std::size_t length = 0; length <= 20; ++length) lengths.push_back(length);
+      lengths.push_back(kLonger[static_cast<std::size_t>(position / 3) % std::size(kLonger)]);
+      std::string stream;
+      for (const std::size_t length : lengths) {
+        if (length % 3 == 2) stream += '\f';  // a list's sheet break
+        stream += Printed(all.substr(0, length), hp, static_cast<float>(position));
+      }
+      const WholePages whole = InkWholePages(stream, family, Paper{});
+      const std::vector<LumvarJob> jobs = FindLumvarJobs(stream, family);
+      ASSERT_EQ(jobs.size(), lengths.size());
+      for (const LumvarJob& job : jobs)
+        for (const std::string& why : WhyPartsAreNotDecoded(whole.pages, job))
+          refused.push_back(std::string(hp ? "HP /" : "Epson /") + std::to_string(position) + ", " +
+                            std::to_string(job.text.size()) + " characters: " + why);
+    }
+  }
+  if (refused.size() > 10) refused.resize(10);
+  EXPECT_EQ(refused, std::vector<std::string>{}) << "the first 10";
+  // The same check refuses what is no label of lumvar's: bars spread far
+  // over the page.
+  const std::string spread = std::string("\r\n\x12\r\n\x1b\x0f \xdb") + std::string(2000, '\n') + "\xdb\r\n\x12*A*\r\n";
+  const WholePages whole = InkWholePages(spread, PrinterFamily::kEpson, Paper{});
+  const std::vector<LumvarJob> jobs = FindLumvarJobs(spread, PrinterFamily::kEpson);
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::vector<std::string> why = WhyPartsAreNotDecoded(whole.pages, jobs[0]);
+  ASSERT_EQ(why.size(), 1u);
+  EXPECT_EQ(why[0].rfind("its area is too large to scan, ", 0), 0u) << why[0];
+}
+
 // With no label of lumvar's in the stream, the pages are scanned as they
 // are, and what they hold is told.
 TEST_F(ScanReportTest, OtherBarCodesAreFoundPageByPage) {
@@ -284,6 +349,46 @@ TEST_F(ScanReportTest, AbsurdWorkIsRefused) {
   for (int line = 0; line < 3000; ++line) mass += std::string(80, '\xdb') + "\r\n";
   const Report pages = Scan(mass, *scanner);
   EXPECT_EQ(pages.failure.rfind("the bars on page 1 are too many to scan, ", 0), 0u) << pages.failure;
+}
+
+// A block of bars of no symbol, 80 columns wide and that many lines tall,
+// then far below it, on the same page, a bar code of no label.
+std::string BlockAndBarCode(int lines) {
+  std::string page = "\x1b\x30";
+  for (int line = 0; line < lines; ++line) page += std::string(80, '\xdb') + "\r\n";
+  std::string bare = Printed("A7");
+  bare.erase(bare.rfind("\x12*"));  // its text line: no longer lumvar's shape
+  return page + "\x1b\x32\r\n\r\n\r\n" + bare;
+}
+
+// Each page is held to the budget on its own: pages that take more pixels
+// together than one page may are all scanned.
+TEST_F(ScanReportTest, EachPageIsHeldToTheBudgetOnItsOwn) {
+  constexpr int kPages = 20;  // some 6 million pixels each
+  std::string stream;
+  std::vector<std::string> expected;
+  for (int page = 1; page <= kPages; ++page) {
+    stream += BlockAndBarCode(60) + "\f";
+    expected.push_back("page " + std::to_string(page) + ": \"A7\" scans");
+  }
+  expected.push_back("no label of lumvar's found; " + std::to_string(kPages) + " bar codes scan");
+  const Report report = Scan(stream, *scanner);
+  EXPECT_EQ(report.failure, "");
+  EXPECT_EQ(report.lines, expected);
+}
+
+// Pages that together take far more pixels than their stream's bytes
+// print are refused, however few each of them takes: LaserJet characters
+// of 2 cpi, a few bytes for a line of bars 8 in wide, on as many sheets as
+// the LaserJet breaks them into.
+TEST_F(ScanReportTest, PagesTogetherAreHeldToTheirBytes) {
+  std::string stream = "\x1b(s2H";
+  for (int line = 0; line < 1200; ++line) stream += std::string(16, '\xdb') + "\r\n";
+  const Report report = Scan(stream, *scanner, false, Paper{}, PrinterFamily::kHp);
+  const std::string tail = " are too many to scan for a stream of " + std::to_string(stream.size()) + " bytes";
+  EXPECT_EQ(report.failure.rfind("the bars on pages 1 to ", 0), 0u) << report.failure;
+  EXPECT_EQ(report.failure.size() > tail.size() ? report.failure.substr(report.failure.size() - tail.size()) : "", tail)
+      << report.failure;
 }
 
 }  // namespace
