@@ -35,6 +35,7 @@ using testing::IppServerLog;
 using testing::IppServerPlan;
 using testing::kIppCreateJob;
 using testing::kIppGetDefault;
+using testing::kIppGetPrinterAttributes;
 using testing::kIppSendDocument;
 using testing::LumvarRun;
 using testing::ReadFile;
@@ -260,9 +261,9 @@ TEST_F(CupsFakeServerTest, JobArrivesWholeAsOneRawDocument) {
     EXPECT_EQ(run.outcome.output, BannerText());
     std::vector<int> operations;
     for (const IppRequestSeen& request : run.log.requests) operations.push_back(request.operation);
-    const std::vector<int> expected = printer == "cups:"
-                                          ? std::vector<int>{kIppGetDefault, kIppCreateJob, kIppSendDocument}
-                                          : std::vector<int>{kIppCreateJob, kIppSendDocument};
+    const std::vector<int> expected =
+        printer == "cups:" ? std::vector<int>{kIppGetDefault, kIppGetPrinterAttributes, kIppCreateJob, kIppSendDocument}
+                           : std::vector<int>{kIppGetPrinterAttributes, kIppCreateJob, kIppSendDocument};
     ASSERT_EQ(operations, expected);
     const IppRequestSeen& create = run.log.requests[operations.size() - 2];
     const IppRequestSeen& send = run.log.requests.back();
@@ -296,6 +297,9 @@ TEST_F(CupsFakeServerTest, ServerIsLookedUpByName) {
 // A server that fails at one request: the run reports it where it stopped
 // and ends, never with a silent success. Every wait is bounded by the
 // time-out, one second here; the runs end long before the hang detection.
+constexpr const char* kSentRawToFake =
+    "lumvar: CUPS queue fake: the job is sent raw (the server has no filter for lumvar's streams)\n";
+
 struct ServerFault {
   int operation;
   ServerConduct conduct;
@@ -323,6 +327,10 @@ TEST_F(CupsFakeServerTest, EveryFailedRequestIsReported) {
       {kIppCreateJob, ServerConduct::kDemandPassword, shortJob, "Permission denied", open},
       {kIppCreateJob, ServerConduct::kTrickleAnswer, shortJob, "Device timeout", open},
       {kIppCreateJob, ServerConduct::kWithholdBody, shortJob, "Device timeout", open},
+      {kIppGetPrinterAttributes, ServerConduct::kNeverAnswer, shortJob, "Device timeout", open},
+      {kIppGetPrinterAttributes, ServerConduct::kCloseWithoutAnswer, shortJob, "Device I/O error", open},
+      {kIppGetPrinterAttributes, ServerConduct::kDemandPassword, shortJob, "Permission denied", open},
+      {kIppGetPrinterAttributes, ServerConduct::kTrickleAnswer, shortJob, "Device timeout", open},
   };
   for (const ServerFault& fault : faults) {
     SCOPED_TRACE(::testing::Message() << "operation " << fault.operation << ", conduct "
@@ -333,7 +341,9 @@ TEST_F(CupsFakeServerTest, EveryFailedRequestIsReported) {
     const FakeServerRun run = PrintThroughFakeServer(plan, fault.args, "cups:fake", "1");
     EXPECT_TRUE(run.outcome.exited) << "still running after " << run.outcome.seconds << " s";
     EXPECT_EQ(run.outcome.status, 0);
-    EXPECT_EQ(run.outcome.errors, "");
+    // Once the queue has told what it takes, and only then, the run says
+    // how the job goes.
+    EXPECT_EQ(run.outcome.errors, fault.operation == kIppGetPrinterAttributes ? "" : kSentRawToFake);
     bool reported = false;
     for (const std::string& location : fault.locations)
       reported = reported || EndsWith(run.outcome.output, Report(fault.error, location));

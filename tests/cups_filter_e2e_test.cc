@@ -398,6 +398,23 @@ class CupsFilterQueueTest : public ::testing::Test {
     return path;
   }
 
+  // lumvar's own run printing to the queue; the document that its one job
+  // delivered to the driver queue's device, or the raw queue's file.
+  static RunOutcome PrintWithLumvar(const std::string& queue, const std::vector<std::string>& args,
+                                    testing::Environment more = {}) {
+    more.insert(more.end(), {{"LUMVAR_PRINTER", "cups:" + queue},
+                             {"CUPS_SERVER", Server()},
+                             {"CUPS_SERVERROOT", dir->File("client")},
+                             {"HOME", dir->File("client")}});
+    return testing::RunLumvar(args, more);
+  }
+
+  // The jobs on a queue so far, done or not: the next is one more.
+  static int JobsSoFar() {
+    const std::string shown = CommandOutput("LC_ALL=C " + Client() + "lpstat -h " + Server() + " -W all -o");
+    return static_cast<int>(std::count(shown.begin(), shown.end(), '\n'));
+  }
+
   // A job attribute as ipptool shows it: "name (type) = value".
   static std::string JobAttribute(const std::string& queue, int job, const std::string& name) {
     const std::string test = dir->File("get-job.test");
@@ -408,7 +425,7 @@ class CupsFilterQueueTest : public ::testing::Test {
                 " ATTR uri printer-uri $uri\n ATTR integer job-id $job_id\n"
                 " ATTR name requesting-user-name root\n"
                 " DISPLAY job-state\n DISPLAY job-state-reasons\n DISPLAY job-printer-state-message\n"
-                " DISPLAY document-format-detected\n}\n");
+                " DISPLAY document-format-detected\n DISPLAY document-format\n}\n");
     std::istringstream shown(CommandOutput(Client() + "ipptool -t -d job_id=" + std::to_string(job) + " ipp://" +
                                            Server() + "/printers/" + queue + " '" + test + "' 2>&1"));
     for (std::string line; std::getline(shown, line);) {
@@ -526,6 +543,63 @@ TEST_F(CupsFilterQueueTest, DamagedStreamFailsTheJob) {
             "the lumvar stream cannot be printed: unsupported Epson command ESC 127 at offset 7");
   const std::string delivered = Output() + ".driver-" + std::to_string(job);
   EXPECT_EQ(ReadFile(delivered).find("%PDF"), std::string::npos);
+}
+
+// LUMVAR_PRINTER=cups:QUEUE chooses by the queue: lumvar's type where the
+// queue takes no raw stream, so that CUPS runs the filter, raw bytes on a
+// raw queue; LUMVAR_CUPS_FORMAT forces either. Standard error says which.
+TEST_F(CupsFilterQueueTest, LumvarChoosesTheFormatByTheQueue) {
+  const std::string sentLumvar = "lumvar: CUPS queue " + Driver() +
+                                 ": the job is sent as application/vnd.lumvar, for CUPS's lumvartopdf filter (the "
+                                 "queue takes no raw stream)\n";
+  for (const FamilyCase& family : kFamilies) {
+    SCOPED_TRACE(family.hp ? "HP" : "Epson");
+    std::vector<std::string> args = {"HELLO"};
+    if (family.hp) args.emplace_back("/HP");
+    const int job = JobsSoFar() + 1;
+    const RunOutcome outcome = PrintWithLumvar(Driver(), args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.errors, sentLumvar);
+    const std::string pdf = Delivered(job);
+    EXPECT_EQ(JobAttribute(Driver(), job, "document-format"), "application/vnd.lumvar");
+    EXPECT_EQ(PdfInfo(pdf, "Page size"), "612 x 792 pts (letter)");
+    ExpectLabelAtTrueSize(pdf, "HELLO", family.module);
+  }
+
+  // A list is one job: every label scans, each on one page.
+  WriteFile(dir->File("items.txt"), [] {
+    std::string lines;
+    for (const std::string& text : Labels(30)) lines += text + "\n";
+    return lines;
+  }());
+  const int listJob = JobsSoFar() + 1;
+  const RunOutcome list = PrintWithLumvar(Driver(), {"--batch", dir->File("items.txt")});
+  EXPECT_EQ(list.status, 0) << list.errors;
+  EXPECT_EQ(list.errors.rfind(sentLumvar, 0), 0u) << list.errors;
+  std::vector<std::string> read;
+  for (const std::vector<std::string>& page : ReadPages(Delivered(listJob), *dir))
+    read.insert(read.end(), page.begin(), page.end());
+  std::sort(read.begin(), read.end());
+  std::vector<std::string> expected = Labels(30);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(read, expected);
+
+  // The raw queue gets the bytes as they are.
+  const std::string bytes = testing::ExpectedStream("HELLO", true);
+  RunOutcome outcome = PrintWithLumvar(kQueue, {"HELLO", "/HP"});
+  EXPECT_EQ(outcome.errors, std::string("lumvar: CUPS queue ") + kQueue + ": the job is sent raw (a raw queue)\n");
+  EXPECT_TRUE(WaitFor([&bytes] { return ReadFile(Output()).size() >= bytes.size(); }));
+  EXPECT_EQ(ReadFile(Output()), bytes);
+
+  // Forced raw, the queue that takes no raw stream gets the bytes as well.
+  const int forced = JobsSoFar() + 1;
+  outcome = PrintWithLumvar(Driver(), {"HELLO", "/HP"}, {{"LUMVAR_CUPS_FORMAT", "raw"}});
+  EXPECT_EQ(outcome.errors, "lumvar: CUPS queue " + Driver() + ": the job is sent raw (LUMVAR_CUPS_FORMAT=raw)\n");
+  EXPECT_EQ(ReadFile(Delivered(forced)), bytes);
+  outcome = PrintWithLumvar(kQueue, {"HELLO", "/HP"}, {{"LUMVAR_CUPS_FORMAT", "lumvar"}});
+  EXPECT_EQ(outcome.errors, std::string("lumvar: CUPS queue ") + kQueue +
+                                ": the job is sent as application/vnd.lumvar, for CUPS's lumvartopdf filter "
+                                "(LUMVAR_CUPS_FORMAT=lumvar)\n");
 }
 
 }  // namespace
