@@ -60,7 +60,7 @@ PageFeed FeedCopies(CopiedPages& copied) {
   return [&copied](const PageVisitor& visit) -> Result<Done> {
     copied.drawn = 0;
     for (int copy = 0; copy < copied.copies; ++copy) {
-      const Result<Done> visited = (*copied.pages)([&](const PageDrawing& page) -> Result<Done> {
+      Result<Done> visited = (*copied.pages)([&](const PageDrawing& page) -> Result<Done> {
         if (Result<Done> done = visit(page); std::holds_alternative<Failure>(done)) return done;
         ++copied.drawn;
         if (stopAsked == 0) return Done{};
