@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <set>
+#include <cstdint>
 
 #include "base/line_end.h"
 #include "preview/lumvar_jobs.h"
@@ -79,6 +79,43 @@ std::optional<PaperFormat> SheetNamed(std::string_view name) {
   return size;
 }
 
+// Where the search for a label that straddles a sheet's end stands: a
+// part of the stream that begins at the top of a sheet, and the first label
+// in it.
+struct StraddleSearch {
+  std::size_t from = 0;
+  std::size_t firstLabel = 0;
+  bool moved = false;  // the first label was put at the sheet's top already: it cannot be helped
+};
+
+// The first label from the search's start whose printed bytes lie on two
+// sheets. The interpretation stops there: what follows is searched again
+// once the label has moved.
+Result<std::optional<std::size_t>> FindStraddlingLabel(std::string_view stream, const std::vector<LumvarJob>& jobs,
+                                                       const StraddleSearch& search, PrinterFamily family,
+                                                       const Paper& paper) {
+  StreamInterpreter run = StartInterpreting(stream.substr(search.from), family, paper);
+  PrintedPart part;
+  std::size_t label = search.firstLabel;
+  constexpr std::size_t kNoPage = SIZE_MAX;
+  std::size_t labelPage = kNoPage;  // where the label's first cell went
+  do {
+    if (std::optional<Failure> failure = InterpretPart(run, part)) return *failure;
+    for (const PrintedCell& cell : part.cells) {
+      const std::size_t offset = search.from + cell.offset;
+      while (label < jobs.size() && offset >= jobs[label].end) {
+        ++label;
+        labelPage = kNoPage;
+      }
+      if (label == jobs.size()) return std::nullopt;
+      if (offset < jobs[label].offset) continue;  // between labels
+      if (labelPage == kNoPage) labelPage = part.page;
+      if (labelPage != part.page && !(search.moved && label == search.firstLabel)) return label;
+    }
+  } while (!part.streamEnds);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string LabelStart(PrinterFamily family) {
@@ -148,36 +185,29 @@ JobSheet ChooseJobSheet(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 Result<std::string> KeepLabelsOnSheets(std::string stream, PrinterFamily family, const Paper& paper) {
+  const std::vector<LumvarJob> jobs = FindLumvarJobs(stream, family);
   const std::string resetLine = ResetLine(family);
-  std::set<std::size_t> broken;  // labels given a sheet of their own, by their place in the list
-  std::size_t first = 0;         // the labels before it stay where they are
+  // Where a label begins: its reset line too goes to the next sheet.
+  const auto startOf = [&](const LumvarJob& job) {
+    const std::size_t at = job.offset;
+    const bool afterReset =
+        at >= resetLine.size() && stream.compare(at - resetLine.size(), resetLine.size(), resetLine) == 0;
+    return afterReset ? at - resetLine.size() : at;
+  };
+  std::vector<std::size_t> breaks;  // where form feeds go, in the stream as it came
+  StraddleSearch search;
   for (;;) {
-    Result<PrintedStream> printed = InterpretStream(stream, family, paper);
-    if (const Failure* failure = std::get_if<Failure>(&printed)) return *failure;
-    // Where each cell's byte went, in stream order.
-    std::vector<std::pair<std::size_t, std::size_t>> sheetOf;  // offset, page
-    const std::vector<PrintedPage>& pages = std::get<PrintedStream>(printed).pages;
-    for (std::size_t page = 0; page < pages.size(); ++page)
-      for (const PrintedCell& cell : pages[page].cells) sheetOf.emplace_back(cell.offset, page);
-    const std::vector<LumvarJob> jobs = FindLumvarJobs(stream, family);
-    std::optional<std::size_t> straddling;
-    for (std::size_t label = first; label < jobs.size() && !straddling; ++label) {
-      const LumvarJob& job = jobs[label];
-      const auto begin = std::lower_bound(sheetOf.begin(), sheetOf.end(), std::make_pair(job.offset, std::size_t{0}));
-      const auto end = std::lower_bound(sheetOf.begin(), sheetOf.end(), std::make_pair(job.end, std::size_t{0}));
-      if (begin == end) continue;
-      if (begin->second != std::prev(end)->second && !broken.contains(label)) straddling = label;
-    }
-    if (!straddling) return stream;
-    // The whole label, its reset line too, goes to the next sheet.
-    const LumvarJob& job = jobs[*straddling];
-    std::size_t at = job.offset;
-    if (at >= resetLine.size() && stream.compare(at - resetLine.size(), resetLine.size(), resetLine) == 0)
-      at -= resetLine.size();
-    stream.insert(at, 1, kFormFeed);
-    broken.insert(*straddling);
-    first = *straddling;
+    Result<std::optional<std::size_t>> found = FindStraddlingLabel(stream, jobs, search, family, paper);
+    if (const Failure* failure = std::get_if<Failure>(&found)) return *failure;
+    const std::optional<std::size_t> label = std::get<std::optional<std::size_t>>(found);
+    if (!label) break;
+    // A form feed puts the label at the top of a sheet: what follows it
+    // prints as from the stream's start, and is searched from there.
+    breaks.push_back(startOf(jobs[*label]));
+    search = {breaks.back(), *label, true};
   }
+  for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) stream.insert(*at, 1, kFormFeed);
+  return stream;
 }
 
 }  // namespace lumvar::preview

@@ -415,17 +415,21 @@ class CupsFilterQueueTest : public ::testing::Test {
     return static_cast<int>(std::count(shown.begin(), shown.end(), '\n'));
   }
 
-  // A job attribute as ipptool shows it: "name (type) = value".
+  // A job's attribute, or the queue's (job 0), as ipptool shows it: "name
+  // (type) = value".
   static std::string JobAttribute(const std::string& queue, int job, const std::string& name) {
-    const std::string test = dir->File("get-job.test");
+    const std::string test = dir->File(job == 0 ? "get-printer.test" : "get-job.test");
     if (access(test.c_str(), F_OK) != 0)
-      WriteFile(test,
-                "{\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
-                " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
-                " ATTR uri printer-uri $uri\n ATTR integer job-id $job_id\n"
-                " ATTR name requesting-user-name root\n"
-                " DISPLAY job-state\n DISPLAY job-state-reasons\n DISPLAY job-printer-state-message\n"
-                " DISPLAY document-format-detected\n DISPLAY document-format\n}\n");
+      WriteFile(test, std::string("{\n OPERATION ") + (job == 0 ? "Get-Printer-Attributes" : "Get-Job-Attributes") +
+                          "\n GROUP operation-attributes-tag\n"
+                          " ATTR charset attributes-charset utf-8\n"
+                          " ATTR naturalLanguage attributes-natural-language en\n"
+                          " ATTR uri printer-uri $uri\n" +
+                          (job == 0 ? "" : " ATTR integer job-id $job_id\n") +
+                          " ATTR name requesting-user-name root\n"
+                          " DISPLAY job-state\n DISPLAY job-state-reasons\n DISPLAY job-printer-state-message\n"
+                          " DISPLAY document-format-detected\n DISPLAY document-format\n"
+                          " DISPLAY printer-state-message\n}\n");
     std::istringstream shown(CommandOutput(Client() + "ipptool -t -d job_id=" + std::to_string(job) + " ipp://" +
                                            Server() + "/printers/" + queue + " '" + test + "' 2>&1"));
     for (std::string line; std::getline(shown, line);) {
@@ -435,6 +439,10 @@ class CupsFilterQueueTest : public ::testing::Test {
       return value == std::string::npos ? "" : line.substr(value + 3);
     }
     return "";
+  }
+
+  static std::string PrinterAttribute(const std::string& queue, const std::string& name) {
+    return JobAttribute(queue, 0, name);
   }
 
   static void ExpectLabelAtTrueSize(const std::string& pdf, const std::string& text, double moduleInches) {
@@ -524,8 +532,10 @@ TEST_F(CupsFilterQueueTest, RawJobsStayRaw) {
   }
 }
 
-// A damaged stream fails the job, whose state tells the filter's ERROR:
-// line; the device gets no document.
+// A damaged stream fails the job, and the filter's ERROR: line tells why:
+// as the queue's state, and in the server's log for the job. (cupsd 2.4
+// gives the job's own message as "Filter failed" instead when it sees the
+// filter end before it has read the line.) The device gets no document.
 TEST_F(CupsFilterQueueTest, DamagedStreamFailsTheJob) {
   std::string damaged = testing::ExpectedStream("HELLO", false);
   damaged.insert(7, "\x1b\x7f");
@@ -537,10 +547,13 @@ TEST_F(CupsFilterQueueTest, DamagedStreamFailsTheJob) {
     return state != "" && state != "pending" && state != "processing";
   };
   ASSERT_TRUE(WaitFor(ended)) << JobAttribute(Driver(), job, "job-state");
-  EXPECT_NE(JobAttribute(Driver(), job, "job-state"), "completed");
+  const std::string why = "the lumvar stream cannot be printed: unsupported Epson command ESC 127 at offset 7";
+  EXPECT_EQ(JobAttribute(Driver(), job, "job-state"), "processing-stopped");
   EXPECT_NE(JobAttribute(Driver(), job, "job-state-reasons").find("job-completed-with-errors"), std::string::npos);
-  EXPECT_EQ(JobAttribute(Driver(), job, "job-printer-state-message"),
-            "the lumvar stream cannot be printed: unsupported Epson command ESC 127 at offset 7");
+  const std::string logged = "] [Job " + std::to_string(job) + "] " + why + "\n";
+  const std::string log = dir->File("cups/log/error_log");
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(log).find(logged) != std::string::npos; })) << ReadFile(log);
+  EXPECT_EQ(PrinterAttribute(Driver(), "printer-state-message"), why);
   const std::string delivered = Output() + ".driver-" + std::to_string(job);
   EXPECT_EQ(ReadFile(delivered).find("%PDF"), std::string::npos);
 }
