@@ -4,10 +4,13 @@
 // It reads FILE or standard input and writes the PDF to standard output;
 // standard error carries the INFO:, WARNING: and ERROR: lines that CUPS
 // shows in the job's state.
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -97,6 +100,15 @@ int RunFilter(int argc, char** argv) {
   const JobSheet sheet = ChooseJobSheet(ReadJobOptions(argv[5]));
   if (!sheet.warning.empty()) Say("WARNING", sheet.warning + ": printing on " + SheetName(sheet.format));
   const Paper paper{&sheet.format};
+  // What cannot be printed, and the warnings, are told at the offsets of
+  // the stream as it came, before any label is moved.
+  const Result<StreamSurvey> checked = SurveyStream(stream, *family, paper, false);
+  if (const Failure* failure = std::get_if<Failure>(&checked))
+    return Fail("the lumvar stream cannot be printed: " + failure->message);
+  const StreamSurvey& check = std::get<StreamSurvey>(checked);
+  for (const std::string& warning : check.warnings) Say("WARNING", warning);
+  if (check.warningCount > check.warnings.size())
+    Say("WARNING", std::to_string(check.warningCount - check.warnings.size()) + " more warnings");
   Result<std::string> kept = KeepLabelsOnSheets(std::move(stream), *family, paper);
   if (const Failure* failure = std::get_if<Failure>(&kept))
     return Fail("the lumvar stream cannot be printed: " + failure->message);
@@ -108,9 +120,6 @@ int RunFilter(int argc, char** argv) {
   if (const Failure* failure = std::get_if<Failure>(&surveyed))
     return Fail("the lumvar stream cannot be printed: " + failure->message);
   const StreamSurvey& survey = std::get<StreamSurvey>(surveyed);
-  for (const std::string& warning : survey.warnings) Say("WARNING", warning);
-  if (survey.warningCount > survey.warnings.size())
-    Say("WARNING", std::to_string(survey.warningCount - survey.warnings.size()) + " more warnings");
   TextFont font;
   if (survey.printsText) {
     Result<TextFont> loaded = LoadTextFont();

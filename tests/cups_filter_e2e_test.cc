@@ -224,6 +224,16 @@ TEST_F(FilterTest, SheetIsTheJobsMedia) {
       EXPECT_EQ(PageCount(dir.File("label.pdf")), 1);
     }
   }
+  // The printer's warnings are the job's, and the label prints all the same.
+  const std::string label = testing::ExpectedStream("HELLO", true);
+  WriteFile(dir.File("warned.prn"), label + "\x1b&k2G" + label);
+  const RunOutcome warned = testing::RunLumvar(FilterRun({"7", "user", "title", "1", "", dir.File("warned.prn")}));
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_NE(
+      warned.errors.find("\nWARNING: skipped PCL command ESC &k2G at offset " + std::to_string(label.size()) + "\n"),
+      std::string::npos)
+      << warned.errors;
+  EXPECT_EQ(warned.output.rfind("%PDF-", 0), 0u);
   const RunOutcome outcome =
       testing::RunLumvar(FilterRun({"7", "user", "title", "1", "media=Legal", dir.File("label.prn")}));
   EXPECT_EQ(outcome.status, 0);
