@@ -13,12 +13,12 @@
 #include "platform/process.h"
 
 namespace lumvar {
-namespace {
-
 PrinterAddress PrinterFromEnvironment() {
   const char* name = std::getenv("LUMVAR_PRINTER");
   return ParsePrinterAddress(name && !IsBlankSetting(name) ? name : DefaultPrinterName());
 }
+
+namespace {
 
 // A setting that cannot be read is not silently taken for another.
 double TimeoutFromEnvironment() {
@@ -110,7 +110,15 @@ void RunProgram(int argc, const char* const* argv) {
   run.commandTail = PrintedBytesOfTyped(typedTail, run.console.typedEncoding);
   CommandLineResult read = ReadCommandLine(run.commandTail);
   if (const RunError* error = std::get_if<RunError>(&read)) ReportError(run, *error);
-  if (std::holds_alternative<NoText>(read)) PrintUsage(run);
+  if (std::holds_alternative<NoText>(read)) {
+    // A list that was not asked for as one: a script must see that nothing
+    // was printed.
+    if (const std::string word = ListLikeWord(FormCommandTail(argc, argv)); !word.empty()) {
+      WriteErrorLine(NotAListText(word));
+      run.exitStatus = kNothingSent;
+    }
+    PrintUsage(run);
+  }
   run.settings = std::move(std::get<JobSettings>(read));
   WarnOfMissingCharacters(run, typedTail);
 

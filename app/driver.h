@@ -5,6 +5,7 @@
 
 #include "app/job_settings.h"
 #include "barcode/bar_string.h"
+#include "base/printer_address.h"
 #include "base/run_error.h"
 #include "platform/console.h"
 #include "platform/printer_port.h"
@@ -30,6 +31,9 @@ struct RunState {
 // lumvar --batch FILE [OPTION]...: every line of the file a label, all of
 // them one job.
 [[noreturn]] void RunLabelList(RunState& run, int argc, const char* const* argv);
+
+// The printer that LUMVAR_PRINTER names (the default when it is unset).
+PrinterAddress PrinterFromEnvironment();
 
 // The printer that LUMVAR_PRINTER names, as the channel's sink.
 PrinterSink PrinterSinkFor(PrinterPort& port);

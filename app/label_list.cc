@@ -1,6 +1,8 @@
 #include "app/label_list.h"
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/console_texts.h"
@@ -97,9 +99,111 @@ std::string FitWarning(const std::string& text, const BarCode& code, std::string
          std::string(family.title) + " profile)";
 }
 
+constexpr int kCtrlZ = 0x1a;
+constexpr int kReplacementCharacter = 0xfffd;
+
+int NextByte(ListReader& reader) {
+  if (!reader.heldBytes.empty()) {
+    const auto byte = static_cast<unsigned char>(reader.heldBytes.front());
+    reader.heldBytes.erase(0, 1);
+    return byte;
+  }
+  if (reader.byteLimit && reader.bytesRead >= *reader.byteLimit) return EOF;
+  const int byte = std::getc(reader.input);
+  if (byte != EOF) ++reader.bytesRead;
+  return byte;
+}
+
+// Reads as far as the byte-order mark goes; the bytes of any other start
+// are held for the first line.
+void FindEncoding(ListReader& reader) {
+  struct Mark {
+    std::string_view bytes;
+    ListEncoding encoding;
+  };
+  static constexpr Mark kMarks[] = {{"\xef\xbb\xbf", ListEncoding::kBytes},
+                                    {"\xff\xfe", ListEncoding::kUtf16Le},
+                                    {"\xfe\xff", ListEncoding::kUtf16Be}};
+  reader.encoding = ListEncoding::kBytes;
+  std::string start;
+  for (const Mark& mark : kMarks) {
+    while (start.size() < mark.bytes.size() && mark.bytes.starts_with(start)) {
+      const int byte = NextByte(reader);
+      if (byte == EOF) break;
+      start.push_back(static_cast<char>(byte));
+    }
+    if (start == mark.bytes) {
+      reader.encoding = mark.encoding;
+      return;
+    }
+  }
+  reader.heldBytes = start;
+}
+
+// A UTF-16 code unit, or EOF; an odd last byte is a unit of its own.
+int NextUnit(ListReader& reader) {
+  if (reader.heldUnit) return *std::exchange(reader.heldUnit, std::nullopt);
+  const int first = NextByte(reader);
+  if (first == EOF) return EOF;
+  const int second = NextByte(reader);
+  if (second == EOF) return kReplacementCharacter;
+  return reader.encoding == ListEncoding::kUtf16Le ? first | second << 8 : first << 8 | second;
+}
+
+// A byte, or in UTF-16 a code point (U+FFFD for a surrogate without its
+// pair); EOF at the end.
+int NextCharacter(ListReader& reader) {
+  if (reader.heldCharacter) return *std::exchange(reader.heldCharacter, std::nullopt);
+  if (reader.encoding == ListEncoding::kBytes) return NextByte(reader);
+  const int unit = NextUnit(reader);
+  if (unit < 0xd800 || unit > 0xdfff) return unit;
+  if (unit >= 0xdc00) return kReplacementCharacter;
+  const int low = NextUnit(reader);
+  if (low >= 0xdc00 && low <= 0xdfff) return 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
+  if (low != EOF) reader.heldUnit = low;
+  return kReplacementCharacter;
+}
+
+void AppendCharacter(ListReader& reader, int c) {
+  std::string& line = reader.line;
+  if (reader.encoding == ListEncoding::kBytes || c < 0x80) {
+    line.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    line.push_back(static_cast<char>(0xc0 | c >> 6));
+    line.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else if (c < 0x10000) {
+    line.push_back(static_cast<char>(0xe0 | c >> 12));
+    line.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3f)));
+    line.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else {
+    line.push_back(static_cast<char>(0xf0 | c >> 18));
+    line.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3f)));
+    line.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3f)));
+    line.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  }
+}
+
 }  // namespace
 
 bool IsListRequest(std::string_view firstWord) { return firstWord == kListOption; }
+
+std::string ListLikeWord(std::string_view commandTail) {
+  constexpr std::string_view kSeparators = " \t\"";
+  for (std::size_t start = commandTail.find_first_not_of(kSeparators); start != std::string_view::npos;) {
+    const std::size_t end = std::min(commandTail.find_first_of(kSeparators, start), commandTail.size());
+    const std::string_view word = commandTail.substr(start, end - start);
+    const bool listLike = std::equal(word.begin(), word.end(), kListOption.begin(), kListOption.end(),
+                                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    if (listLike) return std::string(word);
+    start = commandTail.find_first_not_of(kSeparators, end);
+  }
+  return {};
+}
+
+std::string NotAListText(std::string_view word) {
+  return "lumvar: \"" + std::string(word) + "\" does not ask for a list: only " + std::string(kListOption) +
+         ", in lower case and as the first word, does; nothing was printed";
+}
 
 ListCommandLine ReadListCommandLine(int argc, const char* const* argv) {
   if (argc < 3) return ListUsageError{"--batch needs a FILE of label texts, one a line (- for standard input)"};
@@ -122,18 +226,35 @@ ListCommandLine ReadListCommandLine(int argc, const char* const* argv) {
 
 bool ReadListLine(ListReader& reader) {
   reader.line.clear();
+  if (reader.encoding == ListEncoding::kNotYetKnown) FindEncoding(reader);
   bool any = false;
-  for (int c; (c = std::getc(reader.input)) != EOF;) {
+  for (int c; (c = NextCharacter(reader)) != EOF;) {
+    if (std::exchange(reader.lineFeedMayFollow, false) && c == '\n') continue;
     any = true;
     if (c == '\n') break;
-    reader.line.push_back(static_cast<char>(c));
+    if (c == '\r') {
+      reader.lineFeedMayFollow = true;
+      break;
+    }
+    if (c == kCtrlZ) {
+      const int next = NextCharacter(reader);
+      if (next == EOF) {
+        any = !reader.line.empty();
+        break;
+      }
+      reader.heldCharacter = next;
+    }
+    AppendCharacter(reader, c);
+    if (reader.line.size() > kLongestListLine) {
+      reader.tooLong = true;
+      return false;
+    }
   }
   if (std::ferror(reader.input)) {
     reader.failed = true;
     return false;
   }
   if (!any) return false;
-  if (!reader.line.empty() && reader.line.back() == '\r') reader.line.pop_back();
   ++reader.lineNumber;
   return true;
 }
@@ -174,6 +295,34 @@ std::string ListSummaryText(long sent, long emptyLines) {
 std::string ListProgressText(long sent, std::optional<long> total) {
   if (!total) return Counted(sent, "label", "labels") + " sent";
   return std::to_string(sent) + " of " + Counted(*total, "label", "labels") + " sent";
+}
+
+std::string ListWaitText(long sent, std::optional<long> total) {
+  return ListProgressText(sent, total) + ", waiting for the printer to take the end of the job";
+}
+
+std::string FitToColumns(std::string_view where, std::string_view message, int columns) {
+  constexpr std::string_view kCut = "...";
+  // The last column stays free: a character there would move the cursor to
+  // the next row on some terminals, and the line would leave its first row.
+  const auto room = static_cast<std::size_t>(std::max(columns - 1, 0));
+  if (columns <= 0 || where.size() + message.size() <= room) return std::string(where).append(message);
+  if (message.size() + kCut.size() >= room) return std::string(message.substr(0, room));
+  std::size_t start = where.size() - (room - kCut.size() - message.size());
+  // Not inside a UTF-8 character.
+  while (start < where.size() && (static_cast<unsigned char>(where[start]) & 0xC0) == 0x80) ++start;
+  return std::string(kCut).append(where.substr(start)).append(message);
+}
+
+std::string StoppedText(std::string_view signalName, const std::string& text, std::optional<long> notSent) {
+  const std::string stopped = "stopped by " + std::string(signalName) + " after the label in hand: ";
+  if (notSent) return stopped + NotSentText(text, *notSent);
+  return stopped + QuotedText(text) + " is the first label not sent";
+}
+
+std::string StoppedReadingText(std::string_view signalName, long sent) {
+  return "stopped by " + std::string(signalName) +
+         " before this line was read: " + Counted(sent, "label was", "labels were") + " sent, none from this line on";
 }
 
 std::string NotSentText(const std::string& text, long notSent) {
@@ -220,5 +369,17 @@ LabelsNotSent FirstLabelNotSent(const LabelAccount& account, const PortDelivery&
     if (label.end > delivery.delivered) return {&label, account.labels - label.index};
   return {};
 }
+
+std::string NotSentRestUnreadText(const std::string& text, std::string_view path) {
+  return QuotedText(text) + " is the first label not sent; the rest of " +
+         (path == "-" ? std::string("standard input") : EscapedSetting(path)) + " was not read";
+}
+
+std::string ReadFailureText(const std::string& why, long line, long sent) {
+  return "cannot read: " + why + "; no label from line " + std::to_string(line) + " on was sent, " +
+         Counted(sent, "label", "labels") + " before it";
+}
+
+std::string LineTooLongText() { return "the line is longer than " + std::to_string(kLongestListLine) + " bytes"; }
 
 }  // namespace lumvar

@@ -2,6 +2,7 @@
 // printed as one job. What the list mode decides, apart from the system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -41,20 +42,49 @@ using ListCommandLine = std::variant<ListRequest, ListUsageError, RunError>;
 // word.
 bool IsListRequest(std::string_view firstWord);
 
+// A word of the command tail that looks like --batch in another spelling
+// (--BATCH, --Batch) or in another place; empty when there is none. Only
+// --batch, exactly and first, asks for a list, on Linux and Windows alike.
+std::string ListLikeWord(std::string_view commandTail);
+
+// Standard error, when a command line with such a word shows the usage text
+// (and exits 2, so that a script can tell that nothing was printed).
+std::string NotAListText(std::string_view word);
+
 // The arguments after --batch: the file, then options only, read as a single
 // run reads its options ("Type mismatch" included).
 ListCommandLine ReadListCommandLine(int argc, const char* const* argv);
 
-// Reads the list a line at a time: the bytes between the line ends, LF or
-// CR LF; a last line without a line end counts.
+// The longest line of a list: far above any label that can scan (more than
+// 80 characters never do), so that a file with no line ends is refused
+// rather than held whole.
+inline constexpr std::size_t kLongestListLine = 4096;
+
+// How a list's bytes are text, as the byte-order mark at its start tells.
+enum class ListEncoding { kNotYetKnown, kBytes, kUtf16Le, kUtf16Be };
+
+// Reads the list a line at a time: the text between the line ends, LF, CR
+// LF or CR alone; a last line without a line end counts. A byte-order mark
+// at the start is dropped: UTF-16 (either order) is handed on as UTF-8, any
+// other list as its bytes. A Ctrl-Z as the list's last character is no text.
 struct ListReader {
   std::FILE* input = nullptr;
-  long lineNumber = 0;  // of the line read last
-  bool failed = false;  // a read error, with errno set
+  std::optional<long long> byteLimit;  // the list ends after this many bytes
+  long lineNumber = 0;                 // of the line read last
+  bool failed = false;                 // a read error, with errno set
+  bool tooLong = false;                // the next line is over kLongestListLine
   std::string line;
+  // Where the reader stands in the input.
+  long long bytesRead = 0;  // taken from input, including those held
+  ListEncoding encoding = ListEncoding::kNotYetKnown;
+  std::string heldBytes;             // read while looking for a byte-order mark
+  std::optional<int> heldCharacter;  // read while looking past a Ctrl-Z
+  std::optional<int> heldUnit;       // UTF-16: read while looking for a pair
+  bool lineFeedMayFollow = false;    // a CR ended the last line
 };
 
-// The next line, or false at the end of the list or on a read error.
+// The next line, or false at the end of the list, on a read error and at a
+// line that is too long.
 bool ReadListLine(ListReader& reader);
 
 // A label's text as typed, for messages, and as the printer is sent it.
@@ -83,6 +113,27 @@ std::string ListSummaryText(long sent, long emptyLines);
 
 // "12 of 40 labels sent", or "12 labels sent" when the total is not known.
 std::string ListProgressText(long sent, std::optional<long> total);
+
+// The progress line while the end of the job is waited for.
+std::string ListWaitText(long sent, std::optional<long> total);
+
+// A progress line, where it is ("lumvar: FILE:LINE: ") and its message,
+// that fits on one row of a terminal this many columns wide (0: not known)
+// with the cursor still on that row: the start of where is cut to "..."
+// first, then the end of the message.
+std::string FitToColumns(std::string_view where, std::string_view message, int columns);
+
+// Once, before a LaserJet list's first label, which the reset precedes.
+inline constexpr std::string_view kListResetNote =
+    "the list begins with a printer reset (ESC E), which ends a page that holds print, so that no label is cut "
+    "across two sheets";
+
+// When a signal stopped the list after the label in hand: names the first
+// label not sent, and how many were not when that is known.
+std::string StoppedText(std::string_view signalName, const std::string& text, std::optional<long> notSent);
+
+// When a signal stopped the list before its next line was read.
+std::string StoppedReadingText(std::string_view signalName, long sent);
 
 // Names the first label that did not reach the printer.
 std::string NotSentText(const std::string& text, long notSent);
@@ -125,5 +176,16 @@ struct LabelsNotSent {
   long count = 0;
 };
 LabelsNotSent FirstLabelNotSent(const LabelAccount& account, const PortDelivery& delivery);
+
+// The same when the rest of a list that is no file was left unread, rather
+// than waited for.
+std::string NotSentRestUnreadText(const std::string& text, std::string_view path);
+
+// A list that cannot be read further after some labels were sent: why, and
+// from which line on nothing was sent.
+std::string ReadFailureText(const std::string& why, long line, long sent);
+
+// Why a line is refused.
+std::string LineTooLongText();
 
 }  // namespace lumvar

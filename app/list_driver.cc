@@ -1,6 +1,7 @@
 // lumvar --batch: a list of labels as one printer job. The printer is
 // opened once; each label gets the bytes a single run would send for it,
 // written a label at a time.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include "app/console_texts.h"
 #include "app/driver.h"
 #include "app/label_list.h"
+#include "platform/console.h"
 #include "platform/list_input.h"
+#include "platform/process.h"
 #include "printer/sheet_breaks.h"
 
 namespace lumvar {
@@ -27,8 +30,7 @@ struct ListRun {
   RunState& run;
   ListRequest request;
   const FamilyFacts* family = nullptr;
-  SheetArea sheetArea;  // sheets only: labels must not straddle their ends
-  SheetPosition sheet;
+  SheetPlan sheets;  // sheets only: labels must not straddle their ends
   ListReader reader;
   std::optional<long> total;  // the labels, when the list could be counted first
   long sent = 0;
@@ -38,9 +40,16 @@ struct ListRun {
   std::size_t progressWidth = 0;  // of the progress line on the terminal
 };
 
+// What fits on one row of standard error's terminal now, which may have
+// been made narrower since the last progress line.
+std::size_t ProgressRoom() {
+  const int columns = ErrorConsoleColumns();
+  return columns > 0 ? static_cast<std::size_t>(columns - 1) : std::string::npos;
+}
+
 void ClearProgress(ListRun& list) {
   if (list.progressWidth == 0) return;
-  WriteErrorText("\r" + std::string(list.progressWidth, ' ') + "\r");
+  WriteErrorText("\r" + std::string(std::min(list.progressWidth, ProgressRoom()), ' ') + "\r");
   list.progressWidth = 0;
 }
 
@@ -52,20 +61,41 @@ void Say(ListRun& list, long line, const std::string& message) {
   WriteErrorLine(where + ": " + message);
 }
 
+// Over the last progress line, on one row of the terminal.
+void WriteProgress(ListRun& list, const std::string& message) {
+  const std::size_t room = ProgressRoom();
+  const std::string text = FitToColumns(
+      "lumvar: " + EscapedControls(list.request.path) + ":" + std::to_string(list.reader.lineNumber) + ": ", message,
+      ErrorConsoleColumns());
+  const std::size_t width = text.size();
+  const std::size_t last = std::min(list.progressWidth, room);
+  WriteErrorText("\r" + text + std::string(last > width ? last - width : 0, ' '));
+  list.progressWidth = std::max(last, width);
+}
+
 void ShowProgress(ListRun& list) {
   if (!list.run.console.errorsAreConsole) return;
   const Clock::time_point now = Clock::now();
   if (now - list.lastProgress < kProgressInterval) return;
   list.lastProgress = now;
-  const std::string text = "lumvar: " + EscapedControls(list.request.path) + ":" +
-                           std::to_string(list.reader.lineNumber) + ": " + ListProgressText(list.sent, list.total);
-  const std::size_t width = text.size();
-  WriteErrorText("\r" + text + std::string(list.progressWidth > width ? list.progressWidth - width : 0, ' '));
-  list.progressWidth = std::max(list.progressWidth, width);
+  WriteProgress(list, ListProgressText(list.sent, list.total));
+}
+
+// The end of the job may take long (a printer that takes its buffer slowly,
+// a spooler): the terminal shows the whole count and that the job is
+// waited for, however soon the last label came after the one shown.
+void ShowEndWait(ListRun& list) {
+  if (list.run.console.errorsAreConsole && list.sent > 0) WriteProgress(list, ListWaitText(list.sent, list.total));
 }
 
 [[noreturn]] void EndList(ListRun& list, int status, bool afterErrorReport = false) {
   ClearProgress(list);
+  // A signal that came meanwhile ends the run as it asks, once the list has
+  // said how far it came.
+  if (const int signal = EndingSignalNoted()) {
+    ClosePrinterChannel(list.run.channel);
+    EndAsSignalled(signal);
+  }
   list.run.exitStatus = status;
   EndRun(list.run, afterErrorReport);
 }
@@ -76,31 +106,44 @@ void ShowProgress(ListRun& list) {
 }
 
 // Reads the whole list once, so that its length is known and a list that
-// cannot be read sends nothing.
+// cannot be read sends nothing. The list is the bytes counted: the print
+// reads them again from where the caller left the file, and no further.
 void CountLabels(ListRun& list) {
+  const std::optional<long long> start = ListInputOffset(list.reader.input);
+  if (!start) return;
   ListReader counter;
   counter.input = list.reader.input;
   long labels = 0;
   while (ReadListLine(counter))
     if (!counter.line.empty()) ++labels;
   if (counter.failed) CannotRead(list, counter.lineNumber + 1);
+  if (counter.tooLong) {
+    Say(list, counter.lineNumber + 1, "cannot read: " + LineTooLongText());
+    EndList(list, kNothingSent);
+  }
+  if (!SeekListInput(list.reader.input, *start)) CannotRead(list, 0);
   list.total = labels;
-  std::rewind(list.reader.input);
+  list.reader.byteLimit = counter.bytesRead;
 }
 
-// The labels from the current one to the end of the list.
-long LabelsLeft(ListRun& list) {
+// The labels from the current one to the end of the list, when the list was
+// counted. The rest of a list that is no file is not waited for: it may
+// never end.
+std::optional<long> LabelsLeft(const ListRun& list) {
   if (list.total) return *list.total - list.sent;
-  long left = 1;
-  while (ReadListLine(list.reader))
-    if (!list.reader.line.empty()) ++left;
-  return left;
+  return std::nullopt;
 }
 
 // After the error report, names the first label whose last byte did not
 // reach the printer, by what the printer's side told, and how many labels
 // of the list were not sent from there on.
-[[noreturn]] void ReportPrinterFailure(ListRun& list, const RunError& error, bool atTheEnd) {
+// The labels of the list after the one in hand, when the list was counted.
+std::optional<long> LabelsAfterTheOneInHand(const ListRun& list) {
+  const std::optional<long> left = LabelsLeft(list);
+  return left ? std::optional<long>(*left - 1) : std::nullopt;
+}
+
+[[noreturn]] void ReportPrinterFailure(ListRun& list, const RunError& error, std::optional<long> labelsAfter) {
   const PortDelivery delivery = DeliveryOfPrinterPort(list.run.port);
   // Nothing more may reach the printer once a label is named as not sent.
   AbortPrinterPort(list.run.port);
@@ -112,25 +155,19 @@ long LabelsLeft(ListRun& list) {
     Say(list, list.reader.lineNumber, EndNotConfirmedText(list.sent, delivery));
     EndList(list, kPrinterFailed, true);
   }
-  // The label in hand counts among those handed to the printer.
-  const long after = atTheEnd ? 0 : LabelsLeft(list) - 1;
-  Say(list, notSent.first->line, NotSentText(notSent.first->text, notSent.count + after) + DeliveryNote(delivery));
+  const std::string& text = notSent.first->text;
+  const std::string account =
+      labelsAfter ? NotSentText(text, notSent.count + *labelsAfter) : NotSentRestUnreadText(text, list.request.path);
+  Say(list, notSent.first->line, account + DeliveryNote(delivery));
   EndList(list, kPrinterFailed, true);
 }
 
 // A LaserJet ends a page by itself when a line passes its text area: a
-// label that would straddle that end goes to a new sheet.
+// label that would straddle that end on letter or A4 goes to a new sheet.
 std::string WithSheetBreak(ListRun& list, std::string bytes) {
   if (list.family->continuousPaper) return bytes;
-  const PrinterProfile& profile = *list.family->profile;
-  const SheetTravel travel = FollowOnSheet(list.sheetArea, profile, list.sheet, bytes);
-  const SheetPosition top = TopOfSheet(list.sheetArea, list.sheet.lineSpacing);
-  if (travel.staysOnOneSheet || list.sheet.baseline == top.baseline) {
-    list.sheet = travel.end;
-    return bytes;
-  }
-  bytes.insert(bytes.begin(), kFormFeed);
-  list.sheet = FollowOnSheet(list.sheetArea, profile, list.sheet, bytes).end;
+  if (list.sent == 0) Say(list, 0, std::string(kListResetNote));
+  bytes.insert(0, PlaceLabel(list.sheets, *list.family->profile, bytes));
   return bytes;
 }
 
@@ -140,20 +177,44 @@ void PrintLabel(ListRun& list) {
   const BarCode code = BuildBarString(text.printed);
   const float count = list.request.options.positionCount;
   const std::string printed = PrintedBytes(*list.family->profile, code.barString, code.codeText, count);
-  for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count)) Say(list, line, warning);
   const std::string bytes = WithSheetBreak(list, printed);
+  for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count)) Say(list, line, warning);
   AddLabel(list.account, line, text.typed, bytes.size());
   PrinterChannel& channel = list.run.channel;
   if (!channel.open) {
     if (const int error = channel.sink.open())
-      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepOpenPrinter}, false);
+      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepOpenPrinter}, LabelsAfterTheOneInHand(list));
     channel.open = true;
   }
   if (const int error = WritePrinterPort(list.run.port, bytes))
-    ReportPrinterFailure(list, {error, kBlockPrintOut, kStepWritePrinter}, false);
+    ReportPrinterFailure(list, {error, kBlockPrintOut, kStepWritePrinter}, LabelsAfterTheOneInHand(list));
   ++list.sent;
   ForgetDelivered(list.account, DeliveryOfPrinterPort(list.run.port));
   ShowProgress(list);
+}
+
+// A signal to end the run came: what was in hand has gone to the printer
+// whole, and nothing more goes. Names where the list stopped, then ends as
+// the signal asks.
+[[noreturn]] void StopAtSignal(ListRun& list, int signal, bool lineInHand) {
+  // What went to the printer is let arrive, within the time-out, so that the
+  // label named is where to start again.
+  if (list.run.channel.open) {
+    ShowEndWait(list);
+    if (const int error = FinishPrinterPort(list.run.port))
+      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepFinishPrinter},
+                           lineInHand ? LabelsLeft(list) : std::nullopt);
+    list.run.channel.open = false;
+  }
+  const char* name = EndingSignalName(signal);
+  if (lineInHand) {
+    const std::optional<long> notSent = list.total ? std::optional<long>(*list.total - list.sent) : std::nullopt;
+    Say(list, list.reader.lineNumber,
+        StoppedText(name, LabelTextOfLine(list.reader.line, list.run.console.typedEncoding).typed, notSent));
+  } else {
+    Say(list, list.reader.lineNumber + 1, StoppedReadingText(name, list.sent));
+  }
+  EndList(list, kPrinterFailed);
 }
 
 // The options, as a single run reads them; nothing is sent when they are
@@ -178,8 +239,7 @@ void ReadRequest(ListRun& list, int argc, const char* const* argv) {
   }
   list.family = &FactsOf(FamilyOf(options.hp));
   if (!list.family->continuousPaper) {
-    list.sheetArea = ShortestSheet(*list.family->page);
-    list.sheet = StartOfJob(list.sheetArea);
+    list.sheets = StartSheetPlan(*list.family->page);
   }
 }
 
@@ -191,28 +251,56 @@ void RunLabelList(RunState& run, int argc, const char* const* argv) {
   ReadRequest(list, argc, argv);
   list.reader.input = OpenListInput(list.request.path);
   if (!list.reader.input) CannotRead(list, 0);
+  // It would read its own labels, and never end.
+  const PrinterAddress printer = PrinterFromEnvironment();
+  if (printer.kind == PrinterKind::kDevice && ListInputIsFile(list.reader.input, printer.path)) {
+    Say(list, 0, "cannot print a list into itself: LUMVAR_PRINTER names the same file");
+    EndList(list, kNothingSent);
+  }
   // The list is read, or at least its first line, before the printer is
   // opened: a list that cannot be read sends nothing.
   if (ListInputIsRegularFile(list.reader.input)) CountLabels(list);
   run.channel.sink = PrinterSinkFor(run.port);
+  // Ctrl-C and the like finish the label in hand first.
+  DeferEndingSignals();
   while (ReadListLine(list.reader)) {
     if (list.reader.line.empty()) {
       ++list.blankLines;
       continue;
     }
+    if (const int signal = EndingSignalNoted()) StopAtSignal(list, signal, true);
     PrintLabel(list);
+    // Standard input may not bring its next line for a long time.
+    if (const int signal = EndingSignalNoted(); signal && !list.total) StopAtSignal(list, signal, false);
   }
+  const int readError = errno;
+  if (const int signal = EndingSignalNoted(); signal && list.reader.failed) StopAtSignal(list, signal, false);
   const long lastLine = list.reader.lineNumber;
-  if (list.reader.failed) {
-    (void)FinishPrinterChannel(run.channel);
-    CannotRead(list, lastLine + 1);
+  if (list.reader.failed || list.reader.tooLong) {
+    const std::string why = list.reader.failed ? std::strerror(readError) : LineTooLongText();
+    if (list.sent == 0) {
+      Say(list, lastLine + 1, "cannot read: " + why);
+      EndList(list, kNothingSent);
+    }
+    // The labels before the line went to the printer: the job is finished,
+    // so that the account says which of them it has.
+    if (run.channel.open) {
+      if (const int error = FinishPrinterPort(run.port)) {
+        Say(list, lastLine + 1, "cannot read: " + why);
+        ReportPrinterFailure(list, {error, kBlockPrintOut, kStepFinishPrinter}, 0L);
+      }
+      run.channel.open = false;
+    }
+    Say(list, lastLine + 1, ReadFailureText(why, lastLine + 1, list.sent));
+    EndList(list, kPrinterFailed);
   }
   CloseListInput(list.reader.input);
+  ShowEndWait(list);
   if (run.channel.open) {
     // Finished here rather than through the channel: after a failure the
     // port still tells what the printer has.
     if (const int error = FinishPrinterPort(run.port))
-      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepFinishPrinter}, true);
+      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepFinishPrinter}, 0L);
     run.channel.open = false;
   }
   Say(list, lastLine, ListSummaryText(list.sent, list.blankLines));

@@ -1,5 +1,6 @@
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,12 @@ void WriteToConsole(const ConsoleState& console, std::string_view text) {
   } else {
     WriteAll(STDOUT_FILENO, text);
   }
+}
+
+int ErrorConsoleColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 void WriteErrorLine(std::string_view line) {

@@ -25,6 +25,10 @@ ConsoleState ProbeConsole();
 // changes nothing in the run.
 void WriteToConsole(const ConsoleState& console, std::string_view text);
 
+// How many columns the terminal that standard error shows on has; 0 when
+// standard error is no terminal or its width is not known.
+int ErrorConsoleColumns();
+
 // One line on standard error, such as a warning about a setting.
 void WriteErrorLine(std::string_view line);
 

@@ -62,8 +62,11 @@ void RestoreTerminalOnSignals(int fd, const termios& found) {
   sigfillset(&action.sa_mask);
   for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
     sigaction(kEndingSignals[i], nullptr, &terminalToRestore.before[i]);
-    // A signal that the caller ignores stays ignored (nohup).
-    if (terminalToRestore.before[i].sa_handler == SIG_IGN) continue;
+    // A signal that the caller ignores stays ignored (nohup), and one that
+    // the run handles itself stays its own: a list finishes the label in
+    // hand, and restores the terminal as it closes the port.
+    const struct sigaction& before = terminalToRestore.before[i];
+    if (before.sa_handler == SIG_IGN || (before.sa_handler != SIG_DFL && !(before.sa_flags & SA_SIGINFO))) continue;
     sigaction(kEndingSignals[i], &action, nullptr);
   }
 }

@@ -11,6 +11,23 @@ bool ListInputIsRegularFile(std::FILE* input) {
   return fstat(fileno(input), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::optional<long long> ListInputOffset(std::FILE* input) {
+  const off_t offset = ftello(input);
+  if (offset < 0) return std::nullopt;
+  return offset;
+}
+
+bool SeekListInput(std::FILE* input, long long offset) {
+  return fseeko(input, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool ListInputIsFile(std::FILE* input, const std::string& path) {
+  struct stat list {
+  }, other{};
+  if (fstat(fileno(input), &list) != 0 || stat(path.c_str(), &other) != 0) return false;
+  return S_ISREG(list.st_mode) && S_ISREG(other.st_mode) && list.st_dev == other.st_dev && list.st_ino == other.st_ino;
+}
+
 void CloseListInput(std::FILE* input) {
   if (input != stdin) (void)std::fclose(input);
 }

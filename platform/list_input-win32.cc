@@ -5,6 +5,23 @@
 #include "platform/list_input.h"
 
 namespace lumvar {
+namespace {
+
+HANDLE HandleOf(std::FILE* input) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input))); }
+
+bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// \\.\NAME: a device or a named pipe, never a list's file; opening a pipe
+// only to look would take the printer's instance of it.
+bool NamesADevice(const std::string& path) {
+  return path.size() >= 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+         path[2] == '.' && (path[3] == '\\' || path[3] == '/');
+}
+
+}  // namespace
 
 std::FILE* OpenListInput(const std::string& path) {
   if (path != "-") return std::fopen(path.c_str(), "rb");
@@ -13,9 +30,28 @@ std::FILE* OpenListInput(const std::string& path) {
   return stdin;
 }
 
-bool ListInputIsRegularFile(std::FILE* input) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
-  return GetFileType(handle) == FILE_TYPE_DISK;
+bool ListInputIsRegularFile(std::FILE* input) { return GetFileType(HandleOf(input)) == FILE_TYPE_DISK; }
+
+std::optional<long long> ListInputOffset(std::FILE* input) {
+  const long long offset = _ftelli64(input);
+  if (offset < 0) return std::nullopt;
+  return offset;
+}
+
+bool SeekListInput(std::FILE* input, long long offset) { return _fseeki64(input, offset, SEEK_SET) == 0; }
+
+bool ListInputIsFile(std::FILE* input, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION list{}, other{};
+  if (NamesADevice(path) || !IdentityOf(HandleOf(input), list)) return false;
+  // Opened for no access at all: a printer file that another program holds
+  // is still found.
+  const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = IdentityOf(handle, other);
+  CloseHandle(handle);
+  return known && list.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         list.nFileIndexHigh == other.nFileIndexHigh && list.nFileIndexLow == other.nFileIndexLow;
 }
 
 void CloseListInput(std::FILE* input) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace lumvar {
@@ -13,6 +14,15 @@ std::FILE* OpenListInput(const std::string& path);
 // A regular file can be read twice: once to count the labels, once to
 // print them.
 bool ListInputIsRegularFile(std::FILE* input);
+
+// Where the next byte of the input comes from, as an offset in the file:
+// standard input starts where the caller left it, not at 0.
+std::optional<long long> ListInputOffset(std::FILE* input);
+bool SeekListInput(std::FILE* input, long long offset);
+
+// Whether the input is the regular file that path names (the same file
+// under any name: device and inode, or the volume and file id).
+bool ListInputIsFile(std::FILE* input, const std::string& path);
 
 void CloseListInput(std::FILE* input);
 

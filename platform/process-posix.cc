@@ -1,8 +1,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <iterator>
 
 #include "platform/process.h"
 
@@ -25,7 +29,50 @@ void FillWithPipe(int fd) {
   if (other != fd) close(other);
 }
 
+constexpr int kDeferredSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t signalNoted = 0;
+
+extern "C" void NoteEndingSignal(int signal) { signalNoted = signal; }
+
 }  // namespace
+
+void DeferEndingSignals() {
+  struct sigaction action {};
+  action.sa_handler = NoteEndingSignal;
+  // No SA_RESTART: a read that waits for more of the list ends at the
+  // signal. The printer's writes go on by themselves after EINTR.
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kDeferredSignals) {
+    struct sigaction before {};
+    sigaction(signal, nullptr, &before);
+    // A signal that the caller ignores stays ignored (nohup).
+    if (before.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+  }
+}
+
+int EndingSignalNoted() { return signalNoted; }
+
+const char* EndingSignalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
+
+void EndAsSignalled(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigaction(signal, &action, nullptr);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal);
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  (void)raise(signal);
+  std::_Exit(128 + signal);  // a signal whose default action does not end the process
+}
 
 void PrepareProcess() {
   // A closed standard handle would be the next descriptor that open()

@@ -8,4 +8,20 @@ namespace lumvar {
 // error to handle rather than the end of the process.
 void PrepareProcess();
 
+// From here on, the signals that end a run at the user's wish (SIGINT,
+// SIGTERM and SIGHUP on Linux; Ctrl-C, Ctrl-Break and closing the console
+// on Windows) are noted instead, so that a list can finish the label in
+// hand rather than leave the printer with half of it.
+void DeferEndingSignals();
+
+// The ending signal noted since, or 0.
+int EndingSignalNoted();
+
+// How messages name it: "SIGINT", "Ctrl-C".
+const char* EndingSignalName(int signal);
+
+// Ends the process as the signal asks: on Linux the signal again, with its
+// default action; on Windows exit status 1.
+[[noreturn]] void EndAsSignalled(int signal);
+
 }  // namespace lumvar

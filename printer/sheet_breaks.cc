@@ -28,6 +28,8 @@ std::vector<bool> SequenceBytes(const PrinterProfile& profile, std::string_view 
   return inSequence;
 }
 
+constexpr char kFormFeedBytes[] = {kFormFeed};
+
 bool IsInk(char c) { return static_cast<unsigned char>(c) > ' '; }
 
 }  // namespace
@@ -48,7 +50,8 @@ SheetTravel FollowOnSheet(const SheetArea& sheet, const PrinterProfile& profile,
                           std::string_view bytes) {
   const std::vector<bool> inSequence = SequenceBytes(profile, bytes);
   const double bottom = sheet.page->topMargin + sheet.textLength;
-  SheetTravel travel{true, from};
+  SheetTravel travel;
+  travel.end = from;
   SheetPosition& at = travel.end;
   bool inkSeen = false, sheetEndedAfterInk = false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -63,13 +66,60 @@ SheetTravel FollowOnSheet(const SheetArea& sheet, const PrinterProfile& profile,
     if (newSheet) {
       at = TopOfSheet(sheet, at.lineSpacing);
       sheetEndedAfterInk = inkSeen;
+      ++travel.sheetsEnded;
+      if (!inkSeen) ++travel.sheetsEndedBeforeInk;
     }
     if (!inSequence[i] && IsInk(c)) {
       inkSeen = true;
+      at.holdsPrint = true;
       if (sheetEndedAfterInk) travel.staysOnOneSheet = false;
     }
   }
   return travel;
+}
+
+SheetPlan StartSheetPlan(const PageGeometry& page) {
+  SheetPlan plan;
+  for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
+    plan.sheets[i] = {&page, TextLength(page, kPaperFormats[i])};
+    plan.at[i] = StartOfJob(plan.sheets[i]);
+  }
+  return plan;
+}
+
+std::string_view PlaceLabel(SheetPlan& plan, const PrinterProfile& profile, std::string_view label) {
+  if (!plan.begun) {
+    plan.begun = true;
+    for (std::size_t i = 0; i < plan.sheets.size(); ++i)
+      plan.at[i] = FollowOnSheet(plan.sheets[i], profile, StartOfJob(plan.sheets[i]), label).end;
+    return kPclReset;
+  }
+  bool newSheet = false, everySheetHoldsPrint = true, someSheetHoldsPrint = false;
+  for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
+    const SheetPosition& at = plan.at[i];
+    const SheetTravel travel = FollowOnSheet(plan.sheets[i], profile, at, label);
+    // Where the printer would end the sheet by itself before the label's
+    // last ink, every format starts its new sheet before the label instead,
+    // so that they all keep their sheets in step.
+    if (at.holdsPrint && (!travel.staysOnOneSheet || travel.sheetsEndedBeforeInk > 0)) newSheet = true;
+    everySheetHoldsPrint = everySheetHoldsPrint && at.holdsPrint;
+    someSheetHoldsPrint = someSheetHoldsPrint || at.holdsPrint;
+  }
+  // A sheet that ended by itself after the last label's ink: the others end theirs too.
+  if (someSheetHoldsPrint && !everySheetHoldsPrint) newSheet = true;
+  if (!newSheet) {
+    for (std::size_t i = 0; i < plan.sheets.size(); ++i)
+      plan.at[i] = FollowOnSheet(plan.sheets[i], profile, plan.at[i], label).end;
+    return {};
+  }
+  // A form feed on an empty sheet would eject it empty; a reset ejects only
+  // a sheet that holds print.
+  for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
+    SheetPosition& at = plan.at[i];
+    at = everySheetHoldsPrint ? TopOfSheet(plan.sheets[i], at.lineSpacing) : StartOfJob(plan.sheets[i]);
+    at = FollowOnSheet(plan.sheets[i], profile, at, label).end;
+  }
+  return everySheetHoldsPrint ? std::string_view(kFormFeedBytes, 1) : kPclReset;
 }
 
 }  // namespace lumvar

@@ -4,6 +4,8 @@
 // text area, and a label cut there loses its bars.
 #pragma once
 
+#include <array>
+#include <iterator>
 #include <string_view>
 
 #include "printer/printer_family.h"
@@ -22,8 +24,9 @@ struct SheetArea {
 SheetArea ShortestSheet(const PageGeometry& page);
 
 struct SheetPosition {
-  double baseline = 0;     // of the current line, from the sheet's top edge
-  double lineSpacing = 0;  // the vertical motion index
+  double baseline = 0;      // of the current line, from the sheet's top edge
+  double lineSpacing = 0;   // the vertical motion index
+  bool holdsPrint = false;  // the current sheet has ink on it
 };
 
 // The first line of a fresh sheet at this line spacing.
@@ -33,8 +36,10 @@ SheetPosition TopOfSheet(const SheetArea& sheet, double lineSpacing);
 SheetPosition StartOfJob(const SheetArea& sheet);
 
 struct SheetTravel {
-  bool staysOnOneSheet = true;  // no sheet ends between its first and last ink
-  SheetPosition end;            // where the bytes leave the printer
+  bool staysOnOneSheet = true;   // no sheet ends between its first and last ink
+  int sheetsEnded = 0;           // by its line feeds and form feeds
+  int sheetsEndedBeforeInk = 0;  // of them, before its first ink
+  SheetPosition end;             // where the bytes leave the printer
 };
 
 // Follows bytes from a position: line feeds move down by the line spacing,
@@ -43,5 +48,30 @@ struct SheetTravel {
 // set the spacing.
 SheetTravel FollowOnSheet(const SheetArea& sheet, const PrinterProfile& profile, SheetPosition from,
                           std::string_view bytes);
+
+// A LaserJet's reset: it ends the page only when the page holds print, and
+// leaves the text area, the line spacing and the pitch that a list plans
+// for, whatever the job held before.
+inline constexpr std::string_view kPclReset =
+    "\x1B"
+    "E";
+
+// Where a list's labels fall on every paper format the printer may hold:
+// a label must not straddle a sheet's end on any of them.
+struct SheetPlan {
+  std::array<SheetArea, std::size(kPaperFormats)> sheets;
+  std::array<SheetPosition, std::size(kPaperFormats)> at;
+  bool begun = false;  // the first label is placed
+};
+
+SheetPlan StartSheetPlan(const PageGeometry& page);
+
+// The bytes that go in front of a label so that it stays whole on its sheet
+// on every format; the plan moves on past them and the label. The first
+// label gets kPclReset, since what came before the list in the job (another
+// list, a single label) may have left a sheet part printed; later ones get
+// nothing, a form feed, or a reset where a format's sheet holds no print yet
+// and a form feed would eject it empty.
+std::string_view PlaceLabel(SheetPlan& plan, const PrinterProfile& profile, std::string_view label);
 
 }  // namespace lumvar

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "printer/print_out.h"
@@ -50,30 +52,117 @@ TEST(LabelListTest, CommandLine) {
   EXPECT_EQ(std::get<RunError>(mismatch).number, kTypeMismatch);
 }
 
-std::vector<std::string> LinesOf(const std::string& bytes) {
+struct ReadLines {
+  std::vector<std::string> lines;
+  bool tooLong = false;
+};
+
+ReadLines LinesOf(const std::string& bytes, std::optional<long long> byteLimit = std::nullopt) {
   std::FILE* file = std::tmpfile();
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::rewind(file);
   ListReader reader;
   reader.input = file;
-  std::vector<std::string> lines;
-  while (ReadListLine(reader)) lines.push_back(reader.line);
+  reader.byteLimit = byteLimit;
+  ReadLines read;
+  while (ReadListLine(reader)) read.lines.push_back(reader.line);
+  read.tooLong = reader.tooLong;
   EXPECT_FALSE(reader.failed);
-  EXPECT_EQ(reader.lineNumber, static_cast<long>(lines.size()));
+  EXPECT_EQ(reader.lineNumber, static_cast<long>(read.lines.size()));
   std::fclose(file);
-  return lines;
+  return read;
 }
 
-// LF and CR LF end a line; a last line without an end counts; a CR inside a
-// line, and every other byte, belongs to the text.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    const char low = static_cast<char>(unit & 0xff), high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// LF, CR LF and CR alone end a line; a last line without an end counts. A
+// byte-order mark is no text, UTF-16 by its mark is read as UTF-8, a
+// Ctrl-Z at the very end is dropped; every other byte belongs to the text.
 TEST(LabelListTest, Lines) {
   using Lines = std::vector<std::string>;
-  EXPECT_EQ(LinesOf(""), Lines{});
-  EXPECT_EQ(LinesOf("A\nB\n"), (Lines{"A", "B"}));
-  EXPECT_EQ(LinesOf("A\r\nB"), (Lines{"A", "B"}));
-  EXPECT_EQ(LinesOf("\n\r\nA"), (Lines{"", "", "A"}));
-  EXPECT_EQ(LinesOf("A\rB\n\"Q\" /HP\n"), (Lines{"A\rB", "\"Q\" /HP"}));
-  EXPECT_EQ(LinesOf(std::string("A\0B\n", 4)), (Lines{std::string("A\0B", 3)}));
+  const std::string le = "\xff\xfe", be = "\xfe\xff";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"nothing", "", {}},
+      {"LF", "A\nB\n", {"A", "B"}},
+      {"CR LF, no last end", "A\r\nB", {"A", "B"}},
+      {"blank lines", "\n\r\nA", {"", "", "A"}},
+      {"CR alone", "A\rB\r\"Q\" /HP\r", {"A", "B", "\"Q\" /HP"}},
+      {"CR alone, blank lines", "A\r\rB\r\n\nC", {"A", "", "B", "", "C"}},
+      {"NUL", std::string("A\0B\n", 4), {std::string("A\0B", 3)}},
+      {"UTF-8 mark",
+       "\xef\xbb\xbf"
+       "A-01\r\nB\r\n",
+       {"A-01", "B"}},
+      {"UTF-8 mark alone", "\xef\xbb\xbf", {}},
+      {"no whole mark",
+       "\xef\xbb"
+       "A\n\xff",
+       {"\xef\xbb"
+        "A",
+        "\xff"}},
+      {"a mark inside",
+       "A\n\xef\xbb\xbf"
+       "B",
+       {"A",
+        "\xef\xbb\xbf"
+        "B"}},
+      {"UTF-16LE", le + Utf16(u"A1\r\nM\u00fcller\r\n\r\nB", false), {"A1", "M\xc3\xbcller", "", "B"}},
+      {"UTF-16BE", be + Utf16(u"A1\n\u20ac\rx", true), {"A1", "\xe2\x82\xac", "x"}},
+      {"UTF-16 pair", le + Utf16(u"\U0001F600\n", false), {"\xf0\x9f\x98\x80"}},
+      {"UTF-16 lone surrogates",
+       le +
+           Utf16(u"\xd800"
+                 "A\xdc00\n",
+                 false) +
+           "B",
+       {"\xef\xbf\xbd"
+        "A\xef\xbf\xbd",
+        "\xef\xbf\xbd"}},
+      {"UTF-16 final Ctrl-Z", le + Utf16(u"A\r\n\x1a", false), {"A"}},
+      {"final Ctrl-Z", "A\r\nB\r\n\x1a", {"A", "B"}},
+      {"final Ctrl-Z after a text", "A\nB\x1a", {"A", "B"}},
+      {"Ctrl-Z alone", "\x1a", {}},
+      {"Ctrl-Z inside", "A\x1a\nB\x1a\x1a", {"A\x1a", "B\x1a"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LinesOf(c.bytes).lines, c.lines) << c.what;
+}
+
+// A line of more than kLongestListLine bytes stops the reader there, before
+// the rest of it is read; the lines before it were read.
+TEST(LabelListTest, LongLine) {
+  const std::string longest(kLongestListLine, 'A');
+  const ReadLines fits = LinesOf("B\n" + longest + "\nC");
+  EXPECT_EQ(fits.lines, (std::vector<std::string>{"B", longest, "C"}));
+  EXPECT_FALSE(fits.tooLong);
+  const ReadLines over = LinesOf("B\n" + longest + "A\nC\n");
+  EXPECT_EQ(over.lines, std::vector<std::string>{"B"});
+  EXPECT_TRUE(over.tooLong);
+  // UTF-16 counts the bytes of its UTF-8.
+  std::u16string wide(kLongestListLine / 2 + 1, u'\u00e9');
+  EXPECT_TRUE(LinesOf("\xff\xfe" + Utf16(wide, false)).tooLong);
+}
+
+// A counted list ends where the count ended, even when the file goes on.
+TEST(LabelListTest, ByteLimit) {
+  EXPECT_EQ(LinesOf("A\nB\nC\n", 4).lines, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(LinesOf("A\nB\nC\n", 3).lines, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(LinesOf("\xef\xbb\xbf"
+                    "A\n",
+                    2)
+                .lines,
+            std::vector<std::string>{"\xef\xbb"});
 }
 
 // The text as typed (a to z upper-cased, as the original does: no other
@@ -186,6 +275,12 @@ TEST(LabelListTest, Texts) {
   EXPECT_EQ(ListProgressText(12, std::nullopt), "12 labels sent");
   EXPECT_EQ(NotSentText("A7", 14), "\"A7\" is the first label not sent; 14 labels were not sent");
   EXPECT_EQ(NotSentText("A\x1b", 1), "\"A\\x1B\" is the first label not sent; 1 label was not sent");
+  EXPECT_EQ(NotSentRestUnreadText("A7", "-"),
+            "\"A7\" is the first label not sent; the rest of standard input was not read");
+  EXPECT_EQ(NotSentRestUnreadText("A7", "in\x1b"),
+            "\"A7\" is the first label not sent; the rest of in\\x1B was not read");
+  EXPECT_EQ(ReadFailureText("Connection reset by peer", 3, 2),
+            "cannot read: Connection reset by peer; no label from line 3 on was sent, 2 labels before it");
 }
 
 }  // namespace
@@ -256,6 +351,31 @@ TEST(LabelAccountTest, NotesSayWhatIsNotKnown) {
             "; the spooler did not answer at the end of the job: it may print all of its labels, or none");
   EXPECT_EQ(EndNotConfirmedText(3, exact),
             "the printer did not confirm the end of the job: the 3 labels sent may not all have arrived");
+}
+
+// A progress line keeps to one row and leaves the last column free: the
+// start of the file's name goes first, then the end of the message.
+TEST(LabelListTest, ProgressFitsTheConsole) {
+  const struct {
+    std::string_view where, message;
+    int columns;
+    std::string_view fitted;
+  } cases[] = {
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 0, "lumvar: a.txt:3: 3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 36, "lumvar: a.txt:3: 3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 35, "...ar: a.txt:3: 3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 23, "... 3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 22, "3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 21, "3 of 9 labels sent"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 10, "3 of 9 la"},
+      {"lumvar: a.txt:3: ", "3 of 9 labels sent", 1, ""},
+      // Not inside a character of the name.
+      {"lumvar: \xC3\xBC.txt:3: ", "1 label sent", 25, "....txt:3: 1 label sent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    EXPECT_EQ(FitToColumns(c.where, c.message, c.columns), c.fitted);
+  }
 }
 
 }  // namespace

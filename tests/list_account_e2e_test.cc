@@ -576,14 +576,20 @@ TEST_F(ListAccountCupsTest, ServerStoppedInTheMiddleOfTheList) {
   run.inputFd = input[0];
   run.killAfterSeconds = 60;
   const RunOutcome outcome = RunLumvar(run);
+  // lumvar leaves the rest of a pipe unread after the failure: the feeder
+  // is let finish into the test's own end.
+  char unread[4096];
+  while (read(input[0], unread, sizeof unread) > 0) {
+  }
   feeder.join();
   close(input[0]);
   kill(daemon, SIGCONT);
   ASSERT_TRUE(stopped) << "the document never reached the server";
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_TRUE(testing::EndsWith(outcome.errors, "lumvar: -:1: \"L000001\" is the first label not sent; " +
-                                                    std::to_string(labels) + " labels were not sent" +
-                                                    kNotAcceptedNote + "\n"))
+  EXPECT_TRUE(
+      testing::EndsWith(outcome.errors, std::string("lumvar: -:1: \"L000001\" is the first label not sent; the rest of "
+                                                    "standard input was not read") +
+                                            kNotAcceptedNote + "\n"))
       << outcome.errors.substr(0, 2000);
   // Once the server has given up on the job, nothing of it was printed.
   EXPECT_TRUE(WaitUntil([] {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -54,8 +57,80 @@ TEST(ListPreviewEndToEndTest, EveryLaserJetLabelIsWholeOnItsSheetAndScans) {
       EXPECT_GT(CountOf(singles.output, "its bars are on 2 pages"), 0u) << singles.output;
     }
   }
-  EXPECT_EQ(ReadFile(dir.File("list.prn")).size(), ReadFile(dir.File("singles.prn")).size() + 3)
-      << "three form feeds: twelve labels to a sheet";
+  EXPECT_EQ(ReadFile(dir.File("list.prn")).size(), ReadFile(dir.File("singles.prn")).size() + 2 + 3)
+      << "the reset that begins the list, and three form feeds: twelve labels to a sheet";
+}
+
+// The label texts on each page of the picture, as pdftotext reads them.
+std::vector<std::vector<std::string>> TextsOnPages(const std::string& text) {
+  std::vector<std::vector<std::string>> pages;
+  std::istringstream pageTexts(text);
+  for (std::string page; std::getline(pageTexts, page, '\f');) {
+    pages.emplace_back();
+    std::istringstream words(page);
+    for (std::string word; words >> word;) pages.back().push_back(word);
+  }
+  if (!pages.empty() && pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+std::vector<std::string> Starred(const std::vector<std::string>& texts) {
+  std::vector<std::string> starred;
+  for (const std::string& text : texts) starred.push_back("*" + text + "*");
+  return starred;
+}
+
+// "S001" to "S026", as numbered labels of a list.
+std::vector<std::string> Numbered(int from, int to) {
+  std::vector<std::string> texts;
+  for (int i = from; i <= to; ++i) texts.push_back("S" + std::string(i < 10 ? "00" : "0") + std::to_string(i));
+  return texts;
+}
+
+// Lists that moved a label across a sheet's end, each printed as lumvar
+// --batch sends it, as the real lumvar-preview draws them on letter and A4:
+// each label's bars and text on one page, the pages holding the labels that
+// a PCL 5 interpreter (GhostPCL) prints on each sheet.
+TEST(ListPreviewEndToEndTest, NoLabelIsOnTwoPagesWhateverCameBeforeIt) {
+  if (!HaveTool("pdftotext")) LUMVAR_SKIP("pdftotext (Debian package poppler-utils) is not installed");
+  std::vector<std::string> longFirst = {"XXXXXXXXX"};
+  const std::vector<std::string> all = Numbered(1, 26);
+  longFirst.insert(longFirst.end(), all.begin(), all.end());
+  const std::vector<std::vector<std::string>> longFirstPages = {
+      Starred(std::vector<std::string>(longFirst.begin(), longFirst.begin() + 12)), Starred(Numbered(12, 23)),
+      Starred(Numbered(24, 26))};
+  const std::vector<std::vector<std::string>> twoListPages = {Starred(Numbered(1, 12)),  Starred(Numbered(13, 24)),
+                                                              Starred(Numbered(25, 26)), Starred(Numbered(1, 12)),
+                                                              Starred(Numbered(13, 24)), Starred(Numbered(25, 26))};
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::string>> lists;  // appended to one printer file: one job
+    std::vector<std::vector<std::string>> pages;  // the same on letter and A4
+  } cases[] = {
+      {"a long label first", {longFirst}, longFirstPages},
+      {"two lists in one job", {all, all}, twoListPages},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (std::size_t i = 0; i < c.lists.size(); ++i) {
+      std::ofstream items(dir.File("items.txt"), std::ios::trunc);
+      for (const std::string& text : c.lists[i]) items << text << "\n";
+      items.close();
+      ASSERT_EQ(RunLumvar({"--batch", dir.File("items.txt"), "/HP"}, {{"LUMVAR_PRINTER", dir.File("job.prn")}}).status,
+                0);
+    }
+    for (const std::string paper : {"letter", "a4"}) {
+      SCOPED_TRACE(paper);
+      const RunOutcome scan = RunLumvar(testing::MakePreviewRun({"--page", paper, "--scan", dir.File("job.prn")}));
+      EXPECT_EQ(CountOf(scan.output, "pages"), 0u) << scan.output;
+      const std::string pdf = dir.File(paper + ".pdf");
+      const RunOutcome drawn =
+          RunLumvar(testing::MakePreviewRun({"--page", paper, "--format", "pdf", "-o", pdf, dir.File("job.prn")}));
+      ASSERT_EQ(drawn.status, 0) << drawn.errors;
+      EXPECT_EQ(TextsOnPages(CommandOutput("pdftotext '" + pdf + "' -")), c.pages);
+    }
+  }
 }
 
 // A long list drawn on sheets is one PDF of all its pages, a sheet for

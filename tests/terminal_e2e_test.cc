@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "tests/memory_printer.h"
@@ -317,6 +319,48 @@ TEST(TerminalEndToEndTest, RawSettingsRefusedAreADeviceError) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << said;
   EXPECT_TRUE(testing::EndsWith(said, testing::Report("Device I/O error", "0032:0002"))) << said;
   EXPECT_EQ(testing::ReadWhatIsThere(master, 50), "") << "bytes were printed with output processing on";
+}
+
+// Ctrl-C during a list to a terminal printer that has stopped taking bytes:
+// the label in hand waits no longer than the time-out, standard error names
+// it as not sent, the terminal gets its settings back, and the run ends by
+// the signal.
+TEST(TerminalEndToEndTest, InterruptedListGivesATerminalPrinterItsSettingsBack) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  testing::TempDir dir;
+  const std::string list = dir.File("list.txt");
+  {
+    std::FILE* out = std::fopen(list.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    // Each label far more than the terminal holds, and nobody reads it.
+    std::fprintf(out, "%s\n%s\n", std::string(2000, 'X').c_str(), std::string(2000, 'Y').c_str());
+    std::fclose(out);
+  }
+  std::atomic<pid_t> pid = 0;
+  testing::RunOutcome outcome;
+  testing::LumvarRun run =
+      testing::MakeRun({"--batch", list}, {{"LUMVAR_PRINTER", ttyname(slave)}, {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
+  run.started = [&pid](pid_t started) { pid = started; };
+  std::thread printing([&] { outcome = testing::RunLumvar(run); });
+  // The job has begun once the terminal is raw.
+  termios during = before;
+  for (int i = 0; i < 2000 && (during.c_oflag & OPOST); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+  }
+  ASSERT_EQ(during.c_oflag & OPOST, 0u) << "the job never began";
+  kill(pid, SIGINT);
+  printing.join();
+  EXPECT_EQ(outcome.signal, SIGINT);
+  EXPECT_NE(outcome.errors.find(":1: \"" + std::string(2000, 'X') + "\" is the first label not sent; 2 labels were"),
+            std::string::npos)
+      << outcome.errors;
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(SameSettings(before, after));
   close(master);
   close(slave);
 }

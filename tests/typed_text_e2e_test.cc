@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "app/console_texts.h"
+#include "app/label_list.h"
 #include "tests/test_support.h"
 
 namespace lumvar {
@@ -118,7 +119,8 @@ TEST(TypedTextEndToEndTest, ListsPrintAsCodePage437) {
     const std::string file = fromInput ? "-" : utf8;
     const auto at = [&file](int line) { return "lumvar: " + file + ":" + std::to_string(line) + ": "; };
     EXPECT_EQ(outcome.errors,
-              at(1) + "\"MüLLER\": \"ü\" draws no bars; the bar code reads \"MLLER\"\n" + at(2) +
+              "lumvar: " + file + ": " + std::string(kListResetNote) + "\n" + at(1) +
+                  "\"MüLLER\": \"ü\" draws no bars; the bar code reads \"MLLER\"\n" + at(2) +
                   "\"KÜHL-1\": \"Ü\" draws no bars; the bar code reads \"KHL-1\"\n" + at(3) +
                   "\"Ł-1\": \"Ł\" is not in code page 437, the printer's characters; printed as \"?\"\n" + at(3) +
                   "\"Ł-1\": \"Ł\" draws no bars; the bar code does not read at all\n" + at(4) +

@@ -18,6 +18,7 @@
 
 #include "app/command_line.h"
 #include "app/console_texts.h"
+#include "app/label_list.h"
 #include "barcode/bar_string.h"
 #include "platform/command_tail.h"
 #include "platform/deadline-win32.h"
@@ -25,6 +26,7 @@
 #include "platform/keyboard.h"
 #include "platform/printer_port.h"
 #include "printer/print_out.h"
+#include "printer/sheet_breaks.h"
 #include "tests/memory_printer.h"
 #include "tests/test_common.h"
 
@@ -329,12 +331,70 @@ TEST(Win32EndToEndTest, ListOfLabels) {
   const ExeOutcome outcome = RunExe(" --batch \"" + list + "\" /HP", {{"LUMVAR_PRINTER", printer}});
   EXPECT_EQ(outcome.status, 0u);
   EXPECT_EQ(outcome.output, BannerText());
-  EXPECT_TRUE(ReadFile(printer) ==
-              ExpectedFor("\"HELLO\" /HP") + ExpectedFor("\"BIN 07\" /HP") + ExpectedFor("\"A1\" /HP"));
+  EXPECT_TRUE(ReadFile(printer) == std::string(kPclReset) + ExpectedFor("\"HELLO\" /HP") +
+                                       ExpectedFor("\"BIN 07\" /HP") + ExpectedFor("\"A1\" /HP"));
   DeleteFileA(printer.c_str());
   const ExeOutcome quoted = RunExe(" \"--batch\" /HP", {{"LUMVAR_PRINTER", printer}});
   EXPECT_EQ(quoted.status, 0u);
   EXPECT_EQ(ReadFile(printer), ExpectedFor(" \"--batch\" /HP"));
+  DeleteFileA(printer.c_str());
+  DeleteFileA(list.c_str());
+}
+
+// A list that is the printer's own file is refused, also under another
+// name (a hard link): the file id tells, not the path. Nothing is written.
+TEST(Win32EndToEndTest, ListThatIsThePrinterFileIsRefused) {
+  const std::string list = TempFile("own-list.txt");
+  const std::string content = "A1\r\nB2\r\n";
+  {
+    std::ofstream out(list, std::ios::binary);
+    out << content;
+  }
+  const std::string link = TempFile("own-list.prn");
+  ASSERT_TRUE(CreateHardLinkA(link.c_str(), list.c_str(), nullptr));
+  for (const std::string& printer : {list, link}) {
+    SCOPED_TRACE(printer);
+    const ExeOutcome outcome = RunExe(" --batch \"" + list + "\"", {{"LUMVAR_PRINTER", printer}});
+    EXPECT_FALSE(outcome.hung);
+    EXPECT_EQ(outcome.status, 2u);
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(ReadFile(list), content);
+  }
+  // Another file of the same content is a printer like any other.
+  const std::string other = TempFile("other.prn");
+  EXPECT_EQ(RunExe(" --batch \"" + list + "\"", {{"LUMVAR_PRINTER", other}}).status, 0u);
+  EXPECT_TRUE(ReadFile(other) == ExpectedFor("\"A1\"") + ExpectedFor("\"B2\""));
+  for (const std::string& path : {list, link, other}) DeleteFileA(path.c_str());
+}
+
+// The same spellings as on Linux ask for a list: --batch, exactly and
+// first. A usage text after another spelling ends with status 2, since
+// nothing was printed.
+TEST(Win32EndToEndTest, OnlyBatchAsTheFirstWordIsAList) {
+  const std::string list = TempFile("spelled.txt");
+  std::ofstream(list, std::ios::binary) << "A\r\n";
+  const std::string printer = TempFile("spelled.prn");
+  const struct {
+    std::string tail;
+    DWORD status;
+    bool usage;
+  } cases[] = {
+      {" --batch \"" + list + "\"", 0, false},
+      {" --BATCH \"" + list + "\"", 0, false},  // the file's name in quotes is a text: a label
+      {" --BATCH " + list, 2, true},
+      {" --Batch " + list, 2, true},
+      {" /HP --batch " + list, 2, true},
+      {" --BATCH", 2, true},
+      {" /HP", 0, true},  // no list-like word: the original's usage text and status
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    DeleteFileA(printer.c_str());
+    const ExeOutcome outcome = RunExe(c.tail, {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.output == BannerText() + UsageText(), c.usage) << outcome.output;
+    EXPECT_EQ(GetFileAttributesA(printer.c_str()) == INVALID_FILE_ATTRIBUTES, c.usage);
+  }
   DeleteFileA(printer.c_str());
   DeleteFileA(list.c_str());
 }
