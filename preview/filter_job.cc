@@ -10,6 +10,7 @@
 #include "preview/lumvar_jobs.h"
 #include "preview/pdf_writer.h"
 #include "preview/stream_interpreter.h"
+#include "printer/sheet_breaks.h"
 
 namespace lumvar::preview {
 namespace {
@@ -122,9 +123,16 @@ std::string LabelStart(PrinterFamily family) {
   return ResetLine(family) + std::string(FactsOf(family).profile->condensed);
 }
 
+std::vector<std::string> LumvarStreamStarts(PrinterFamily family) {
+  std::vector<std::string> starts = {LabelStart(family)};
+  if (!FactsOf(family).continuousPaper) starts.push_back(std::string(kPclReset) + LabelStart(family));
+  return starts;
+}
+
 std::optional<PrinterFamily> LumvarStreamFamily(std::string_view stream) {
   for (const FamilyFacts& facts : kPrinterFamilies)
-    if (stream.starts_with(LabelStart(facts.family))) return facts.family;
+    for (const std::string& start : LumvarStreamStarts(facts.family))
+      if (stream.starts_with(start)) return facts.family;
   return std::nullopt;
 }
 

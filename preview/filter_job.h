@@ -19,6 +19,11 @@ namespace lumvar::preview {
 // then the condensed sequence of its first bar row.
 std::string LabelStart(PrinterFamily family);
 
+// What one of lumvar's streams of the family begins with: a label's start,
+// or, on sheets, the printer's reset and then a label's start, as a list
+// begins.
+std::vector<std::string> LumvarStreamStarts(PrinterFamily family);
+
 // The family whose label the stream begins with; nothing when the stream is
 // not lumvar's.
 std::optional<PrinterFamily> LumvarStreamFamily(std::string_view stream);

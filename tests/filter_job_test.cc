@@ -27,6 +27,14 @@ TEST(FilterJobTest, OnlyLumvarsStreamsAreTyped) {
       {hp, PrinterFamily::kHp},
       {List(false, 3), PrinterFamily::kEpson},
       {"\x1b"
+       "E" +
+           hp,
+       PrinterFamily::kHp},  // a list for a LaserJet
+      {"\x1b"
+       "E" +
+           epson,
+       std::nullopt},
+      {"\x1b"
        "Ehello\r\n\f",
        std::nullopt},
       {"\x1b@hello\r\n\f", std::nullopt},
@@ -47,16 +55,24 @@ TEST(FilterJobTest, OnlyLumvarsStreamsAreTyped) {
 TEST(FilterJobTest, MimeRulesMatchTheLabelStarts) {
   const std::string types = testing::ReadFile(LUMVAR_SOURCE_DIR "/preview/cups/lumvar.types");
   ASSERT_NE(types, "");
+  std::size_t rules = 0;
   for (const FamilyFacts& facts : kPrinterFamilies) {
     SCOPED_TRACE(facts.name);
-    std::string hex;
-    for (const char c : LabelStart(facts.family)) {
-      char digits[3];
-      (void)std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
-      hex += digits;
+    for (const std::string& start : LumvarStreamStarts(facts.family)) {
+      std::string hex;
+      for (const char c : start) {
+        char digits[3];
+        (void)std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+        hex += digits;
+      }
+      EXPECT_NE(types.find("string(0,<" + hex + ">)"), std::string::npos) << hex;
+      ++rules;
     }
-    EXPECT_NE(types.find("string(0,<" + hex + ">)"), std::string::npos) << hex;
   }
+  std::size_t written = 0;
+  for (std::size_t at = types.find("string(0,"); at != std::string::npos; at = types.find("string(0,", at + 1))
+    ++written;
+  EXPECT_EQ(written, rules) << "no rule for anything else";
   EXPECT_NE(types.find("application/vnd.lumvar\tpriority(150)"), std::string::npos)
       << "ranked above application/vnd.cups-raw, whose priority is the default, 100";
 }
