@@ -286,7 +286,7 @@ int CreateJob(CupsJob& job) {
 // How the document goes to the queue, and why.
 struct DocumentFormat {
   const char* format = CUPS_FORMAT_RAW;
-  const char* why = "";
+  std::string why;
 };
 
 std::string AttributeString(const CupsLibrary& cups, ipp_t* response, const char* name, int index) {
@@ -299,13 +299,11 @@ std::string AttributeString(const CupsLibrary& cups, ipp_t* response, const char
 // (or is driverless) and prints lumvar's stream only through the filter,
 // when the server has it. LUMVAR_CUPS_FORMAT forces either.
 int ChooseDocumentFormat(CupsJob& job, DocumentFormat& chosen) {
-  const char* forced = std::getenv(kFormatVariable);
-  if (forced && std::strcmp(forced, "raw") == 0) {
-    chosen = {CUPS_FORMAT_RAW, "LUMVAR_CUPS_FORMAT=raw"};
-    return 0;
-  }
-  if (forced && std::strcmp(forced, "lumvar") == 0) {
-    chosen = {kLumvarFormat, "LUMVAR_CUPS_FORMAT=lumvar"};
+  const char* set = std::getenv(kFormatVariable);
+  const std::string forced = set ? set : "";
+  const std::string given = std::string(kFormatVariable) + "=" + forced;
+  if (forced == "raw" || forced == "lumvar") {
+    chosen = {forced == "raw" ? CUPS_FORMAT_RAW : kLumvarFormat, given};
     return 0;
   }
   const CupsLibrary& cups = job.cups;
@@ -337,6 +335,8 @@ int ChooseDocumentFormat(CupsJob& job, DocumentFormat& chosen) {
   } else {
     chosen = {kLumvarFormat, "the queue takes no raw stream"};
   }
+  // A value that forces nothing is no choice, and is told.
+  if (!forced.empty()) chosen.why += "; " + given + " is neither raw nor lumvar";
   return 0;
 }
 
@@ -357,7 +357,7 @@ int StartJob(CupsJob& job, const std::string& destination) {
   if (const int error = ChooseDocumentFormat(job, format)) return error;
   const bool raw = std::strcmp(format.format, CUPS_FORMAT_RAW) == 0;
   (void)std::fprintf(stderr, "lumvar: CUPS queue %s: the job is sent %s (%s)\n", job.destination.c_str(),
-                     raw ? "raw" : "as application/vnd.lumvar, for CUPS's lumvartopdf filter", format.why);
+                     raw ? "raw" : "as application/vnd.lumvar, for CUPS's lumvartopdf filter", format.why.c_str());
   if (const int error = CreateJob(job)) return error;
   const http_status_t started = Bounded(job, [&] {
     return cups.cupsStartDocument(job.http, job.destination.c_str(), job.jobId, kJobTitle, format.format, 1);

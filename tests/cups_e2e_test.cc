@@ -277,6 +277,38 @@ TEST_F(CupsFakeServerTest, JobArrivesWholeAsOneRawDocument) {
   }
 }
 
+// LUMVAR_CUPS_FORMAT forces how the document goes, and then the queue is
+// not asked; any other value forces nothing, and standard error says so.
+TEST_F(CupsFakeServerTest, FormatCanBeForced) {
+  struct Case {
+    std::string value;
+    std::string format;
+    bool queueAsked;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"raw", "application/vnd.cups-raw", false, "sent raw (LUMVAR_CUPS_FORMAT=raw)"},
+      {"lumvar", "application/vnd.lumvar", false,
+       "sent as application/vnd.lumvar, for CUPS's lumvartopdf filter (LUMVAR_CUPS_FORMAT=lumvar)"},
+      {"pdf", "application/vnd.cups-raw", true,
+       "sent raw (the server has no filter for lumvar's streams; LUMVAR_CUPS_FORMAT=pdf is neither raw nor lumvar)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const TempDir client;
+    FakeIppServer server({});
+    const RunOutcome outcome =
+        RunLumvar({"A", "/HP"}, CupsRun("cups:fake", server.Address(), client, {{"LUMVAR_CUPS_FORMAT", c.value}}));
+    const IppServerLog log = server.Stop();
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(outcome.errors, "lumvar: CUPS queue fake: the job is " + c.said + "\n");
+    ASSERT_FALSE(log.requests.empty());
+    EXPECT_EQ(log.requests.front().operation == kIppGetPrinterAttributes, c.queueAsked);
+    EXPECT_EQ(log.requests.back().attributes.at("document-format"), c.format);
+    EXPECT_EQ(log.document, ExpectedStream("A", true));
+  }
+}
+
 // A server given by name is looked up by lumvar itself (within the
 // time-out) and reached at the address found.
 TEST_F(CupsFakeServerTest, ServerIsLookedUpByName) {
