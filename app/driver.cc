@@ -14,18 +14,18 @@
 
 namespace lumvar {
 PrinterAddress PrinterFromEnvironment() {
-  const char* name = std::getenv("LUMVAR_PRINTER");
-  return ParsePrinterAddress(name && !IsBlankSetting(name) ? name : DefaultPrinterName());
+  const std::optional<std::string> name = ReadEnvironment("LUMVAR_PRINTER");
+  return ParsePrinterAddress(name && !IsBlankSetting(*name) ? *name : DefaultPrinterName());
 }
 
 namespace {
 
 // A setting that cannot be read is not silently taken for another.
 double TimeoutFromEnvironment() {
-  const char* text = std::getenv("LUMVAR_PRINTER_TIMEOUT");
-  if (!text || !*text) return kDefaultTimeoutSeconds;
-  if (const std::optional<double> seconds = ReadTimeoutSetting(text)) return *seconds;
-  WriteErrorLine(TimeoutWarningText(text));
+  const std::optional<std::string> text = ReadEnvironment("LUMVAR_PRINTER_TIMEOUT");
+  if (!text || text->empty()) return kDefaultTimeoutSeconds;
+  if (const std::optional<double> seconds = ReadTimeoutSetting(*text)) return *seconds;
+  WriteErrorLine(TimeoutWarningText(*text));
   return kDefaultTimeoutSeconds;
 }
 

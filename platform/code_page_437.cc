@@ -1,7 +1,6 @@
 #include "platform/code_page_437.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace lumvar {
 namespace {
@@ -20,13 +19,6 @@ constexpr char16_t kCp437High[128] = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 static_assert(kCp437High[219 - 128] == u'█' && kCp437High[221 - 128] == u'▌' && kCp437High[222 - 128] == u'▐');
-
-// The code page 437 byte of a character outside ASCII, if it has one.
-std::optional<unsigned char> Cp437OfUnicode(char32_t code) {
-  for (int i = 0; i < 128; ++i)
-    if (kCp437High[i] == code) return static_cast<unsigned char>(128 + i);
-  return std::nullopt;
-}
 
 // The length of the valid UTF-8 sequence at the start of bytes (0 if none)
 // and its character: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -75,6 +67,13 @@ void AppendUtf8(char16_t code, std::string& out) {
   out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
 }
 
+int Cp437OfUnicode(char32_t code) {
+  if (code < 128) return static_cast<int>(code);
+  for (int i = 0; i < 128; ++i)
+    if (kCp437High[i] == code) return 128 + i;
+  return -1;
+}
+
 char16_t UnicodeOfCp437(unsigned char byte) { return byte < 128 ? char16_t{byte} : kCp437High[byte - 128]; }
 
 std::string TranslateToUtf8(std::string_view cp437) {
@@ -93,9 +92,10 @@ std::vector<TypedCharacter> SplitTypedText(std::string_view typed, TypedEncoding
     if (encoding == TypedEncoding::kUtf8 && c.printed >= 0x80) {
       if (const std::size_t length = DecodeUtf8(typed.substr(at), code)) {
         c.length = length;
-        const std::optional<unsigned char> byte = Cp437OfUnicode(code);
-        c.printed = byte ? *byte : static_cast<unsigned char>(kMissingCharacter);
-        c.missing = !byte;
+        // A valid sequence of two bytes or more is a character past ASCII.
+        const int byte = Cp437OfUnicode(code);
+        c.missing = byte < 0;
+        c.printed = static_cast<unsigned char>(c.missing ? kMissingCharacter : byte);
       }
     }
     characters.push_back(c);

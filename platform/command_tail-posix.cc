@@ -52,4 +52,6 @@ std::string InfoWord(int argc, const char* const* argv) { return argc == 2 ? arg
 
 std::string FirstWord(int argc, const char* const* argv) { return argc >= 2 ? argv[1] : std::string(); }
 
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv) { return {argv, argv + argc}; }
+
 }  // namespace lumvar

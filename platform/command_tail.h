@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumvar {
 
@@ -25,9 +26,20 @@ std::string InfoWord(int argc, const char* const* argv);
 // quotes is a text.
 std::string FirstWord(int argc, const char* const* argv);
 
+// The program's arguments, its name first, as the user typed them: on
+// Windows from the wide command line, in UTF-8, so that a path outside the
+// ANSI code page stays itself; on Linux as they are.
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
+
 #ifdef _WIN32
 // The command line after the program's name.
 std::string_view AfterProgramName(std::string_view commandLine);
+std::wstring_view AfterProgramName(std::wstring_view commandLine);
+// The tail in code page 437; each character that it lacks is a "?" and is
+// listed once in unprintable.
+std::string Cp437OfTail(std::wstring_view tail, std::vector<std::wstring>& unprintable);
+// The arguments by the C runtime's rules, the program's name first.
+std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine);
 #endif
 
 }  // namespace lumvar

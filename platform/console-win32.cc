@@ -5,6 +5,7 @@
 #include "base/line_end.h"
 #include "platform/code_page_437.h"
 #include "platform/console.h"
+#include "platform/wide_text-win32.h"
 
 namespace lumvar {
 namespace {
@@ -23,12 +24,38 @@ void WriteAllBytes(HANDLE handle, std::string_view bytes) {
   }
 }
 
+// Text that holds a character outside ASCII in valid UTF-8 is a name or a
+// text as the user typed it (from the wide command line or environment);
+// the program's own texts are code page 437, in which such sequences do not
+// come about.
+bool IsTypedText(std::string_view text) {
+  bool beyondAscii = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80         ? 1
+                               : (lead >> 5) == 6  ? 2
+                               : (lead >> 4) == 14 ? 3
+                               : (lead >> 3) == 30 ? 4
+                                                   : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    beyondAscii = beyondAscii || length > 1;
+    i += length;
+  }
+  return beyondAscii;
+}
+
 // The screen shows code page 437's characters whatever the console's code
-// page is.
-void WriteToScreen(HANDLE handle, std::string_view cp437) {
+// page is, and a typed text's own characters.
+void WriteToScreen(HANDLE handle, std::string_view bytes) {
   std::wstring text;
-  text.reserve(cp437.size());
-  for (const char c : cp437) text.push_back(static_cast<wchar_t>(UnicodeOfCp437(static_cast<unsigned char>(c))));
+  if (IsTypedText(bytes)) {
+    text = WideOf(bytes);
+  } else {
+    text.reserve(bytes.size());
+    for (const char c : bytes) text.push_back(static_cast<wchar_t>(UnicodeOfCp437(static_cast<unsigned char>(c))));
+  }
   std::wstring_view rest = text;
   while (!rest.empty()) {
     DWORD written = 0;

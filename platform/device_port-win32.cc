@@ -8,6 +8,7 @@
 #include "platform/device_port.h"
 #include "platform/port_handle.h"
 #include "platform/printer_port.h"
+#include "platform/wide_text-win32.h"
 
 namespace lumvar {
 namespace {
@@ -28,13 +29,13 @@ bool IsHeldElsewhere(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_PIPE_BUSY;
 }
 
-bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // A folder refuses to be opened for writing; it is no printer either.
-OpenResult Opened(HANDLE file, const std::string& path) {
+OpenResult Opened(HANDLE file, const std::wstring& path) {
   if (file != INVALID_HANDLE_VALUE) return {file, 0};
   const DWORD error = GetLastError();
   return {file, error == ERROR_ACCESS_DENIED && IsFolder(path) ? ERROR_DIRECTORY : error};
@@ -43,17 +44,17 @@ OpenResult Opened(HANDLE file, const std::string& path) {
 // The job has the printer to itself: others may read, none may write until
 // it ends. A device is opened as it is; a file is created if it is not
 // there. It is opened once: closing a printer share would end a job there.
-OpenResult OpenOnce(const std::string& path) {
+OpenResult OpenOnce(const std::wstring& path) {
   constexpr DWORD kShare = FILE_SHARE_READ;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
-    file = CreateFileA(path.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_ALWAYS,
+    file = CreateFileW(path.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
   return Opened(file, path);
 }
 
 // A second job waits for the first until the deadline.
-OpenResult OpenWhenFree(const std::string& path, Clock::time_point deadline) {
+OpenResult OpenWhenFree(const std::wstring& path, Clock::time_point deadline) {
   for (;;) {
     const OpenResult result = OpenOnce(path);
     if (result.file != INVALID_HANDLE_VALUE || !IsHeldElsewhere(result.systemError)) return result;
@@ -84,12 +85,40 @@ int AwaitWrite(DeviceConnection& device, double timeoutSeconds, DWORD& written) 
   return 0;
 }
 
+// A file holds what it took; a device's driver took it, and whether the
+// printer has it nobody tells; a pipe's reader confirms when it has read.
+void Count(DeviceConnection& device, DWORD written) {
+  PortDelivery& account = device.account;
+  account.taken += written;
+  account.acknowledged = device.fileType != FILE_TYPE_CHAR;
+  if (device.fileType != FILE_TYPE_PIPE) account.delivered = account.taken;
+}
+
+// A pipe's writes end once its buffer has the bytes: the reader has them
+// when a flush ends. One that has left (the pipe broken, being closed or no
+// longer connected) makes it fail.
+int AwaitReader(DeviceConnection& device, double timeoutSeconds) {
+  const HANDLE file = device.file;
+  const std::optional<DWORD> flushed =
+      RunWithin<DWORD>([file] { return FlushFileBuffers(file) ? DWORD{0} : GetLastError(); }, [](DWORD&) {},
+                       DeadlineAfter(timeoutSeconds));
+  if (!flushed) {
+    device.flushStuck = true;
+    return kDeviceTimeout;
+  }
+  if (*flushed != 0) return ErrorFromSystemError(*flushed);
+  device.account.delivered = device.account.taken;
+  return 0;
+}
+
 // A write that the system still holds keeps its bytes: they are then never
 // freed.
 void ReleaseWrite(DeviceConnection& device) {
-  if (device.write->stuck) return;
-  CloseHandle(device.write->done);
-  delete device.write;
+  PendingWrite* write = device.write;
+  device.write = nullptr;
+  if (!write || write->stuck) return;
+  CloseHandle(write->done);
+  delete write;
 }
 
 }  // namespace
@@ -107,8 +136,8 @@ bool NamesADisk(std::string_view path) {
 }
 
 int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
-  const std::string& path = address.path;
-  if (NamesADisk(path)) return kDeviceUnavailable;
+  if (NamesADisk(address.path)) return kDeviceUnavailable;
+  const std::wstring path = WideOf(address.path);
   const Clock::time_point deadline = DeadlineAfter(port.timeoutSeconds);
   // The open of a file on a server that has stopped would never end.
   std::optional<OpenResult> opened =
@@ -122,7 +151,7 @@ int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
   }
   auto* write = new PendingWrite;
   write->done = done;
-  KeepOpen(port, DeviceConnection{opened->file, write});
+  KeepOpen(port, DeviceConnection{opened->file, write, GetFileType(opened->file), {}});
   return 0;
 }
 
@@ -168,14 +197,23 @@ int WriteToPort(DeviceConnection& device, std::string_view bytes, double timeout
     if (const int error = AwaitWrite(device, timeoutSeconds, written)) return error;
     if (written == 0) return kDeviceTimeout;  // a port's own write time-out ran out
     rest.remove_prefix(written);
+    Count(device, written);
   }
+  // A list hands a label at a time, and the account is in labels that the
+  // reader has taken; a single run's bytes come one at a time and are
+  // confirmed together at the end.
+  if (device.fileType == FILE_TYPE_PIPE && bytes.size() > 1) return AwaitReader(device, timeoutSeconds);
   return 0;
 }
 
 // Closing a file on a server flushes what the system still holds for it,
-// which waits for the server.
+// which waits for the server. A pipe's job ends when its reader has read it
+// all.
 int FinishPort(DeviceConnection& device, double timeoutSeconds) {
+  if (device.fileType == FILE_TYPE_PIPE)
+    if (const int error = AwaitReader(device, timeoutSeconds)) return error;
   const HANDLE file = device.file;
+  device.file = INVALID_HANDLE_VALUE;  // closed, whatever closing says
   ReleaseWrite(device);
   const std::optional<DWORD> closed = RunWithin<DWORD>([file] { return CloseHandle(file) ? DWORD{0} : GetLastError(); },
                                                        [](DWORD&) {}, DeadlineAfter(timeoutSeconds));
@@ -185,7 +223,18 @@ int FinishPort(DeviceConnection& device, double timeoutSeconds) {
 
 void ClosePort(DeviceConnection& device) {
   ReleaseWrite(device);
-  CloseHandle(device.file);
+  // A flush that never ended still uses the handle.
+  if (device.file != INVALID_HANDLE_VALUE && !device.flushStuck) CloseHandle(device.file);
+  device.file = INVALID_HANDLE_VALUE;
+}
+
+PortDelivery DeliveryOf(const DeviceConnection& device) { return device.account; }
+
+// What the system took for a file or a pipe cannot be taken back; a write
+// still under way is cancelled, so that no more goes out.
+void AbortPort(DeviceConnection& device) {
+  if (device.file != INVALID_HANDLE_VALUE && device.write && !device.write->stuck) CancelIoEx(device.file, nullptr);
+  ClosePort(device);
 }
 
 }  // namespace lumvar

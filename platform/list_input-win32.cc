@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/list_input.h"
+#include "platform/wide_text-win32.h"
 
 namespace lumvar {
 namespace {
@@ -24,7 +25,9 @@ bool NamesADevice(const std::string& path) {
 }  // namespace
 
 std::FILE* OpenListInput(const std::string& path) {
-  if (path != "-") return std::fopen(path.c_str(), "rb");
+  // The wide name: the ANSI one would map a character outside the ANSI code
+  // page to another one, and the list to another user's.
+  if (path != "-") return _wfopen(WideOf(path).c_str(), L"rb");
   // Text mode would end the list at a Ctrl-Z and drop the CRs.
   (void)_setmode(_fileno(stdin), _O_BINARY);
   return stdin;

@@ -6,6 +6,9 @@
 // (after them)
 #include <windows.h>
 
+#include <algorithm>
+#include <string>
+
 #include "base/run_error.h"
 #include "platform/deadline-win32.h"
 #include "platform/network_printer.h"
@@ -18,7 +21,7 @@ namespace lumvar {
 #define LUMVAR_WINSOCK_FUNCTIONS(X)                                                      \
   X(WSAStartup) X(WSAGetLastError) X(getaddrinfo) X(freeaddrinfo) X(socket)              \
   X(ioctlsocket) X(connect) X(select) X(setsockopt) X(send) X(recv) X(shutdown)           \
-  X(closesocket) X(__WSAFDIsSet)
+  X(closesocket) X(__WSAFDIsSet) X(WSAIoctl)
 // clang-format on
 
 struct WinsockLibrary {
@@ -27,11 +30,36 @@ struct WinsockLibrary {
 
 namespace {
 
-// What the system may hold of the job beyond what the printer has taken.
-// Windows tells no count of unacknowledged bytes (Linux's SIOCOUTQ): a small
-// send buffer makes the printer's progress show as the progress of sending,
-// and leaves little for the end of the job.
+// What the system may hold of the job beyond what the printer has taken. A
+// system without SIO_TCP_INFO tells no count of unacknowledged bytes: a
+// small send buffer makes the printer's progress show as the progress of
+// sending, and leaves little for the end of the job.
 constexpr int kSendBufferBytes = 4096;
+// SIO_TCP_INFO and its answer, version 0, as Windows 10 1703 and later
+// have them; the headers state them only for a build aimed at those.
+constexpr DWORD kTcpInfoControl = _WSAIORW(IOC_VENDOR, 39);
+struct TcpInfoV0 {
+  int state;
+  ULONG mss;
+  ULONG64 connectionTimeMs;
+  BOOLEAN timestampsEnabled;
+  ULONG rttUs;
+  ULONG minRttUs;
+  ULONG bytesInFlight;  // sent, not yet acknowledged
+  ULONG cwnd;
+  ULONG sndWnd;
+  ULONG rcvWnd;
+  ULONG rcvBuf;
+  ULONG64 bytesOut;
+  ULONG64 bytesIn;
+  ULONG bytesReordered;
+  ULONG bytesRetrans;
+  ULONG fastRetrans;
+  ULONG dupAcksIn;
+  ULONG timeoutEpisodes;
+  UCHAR synRetrans;
+};
+
 // Bytes go to the system a chunk at a time, not in a call for each byte.
 constexpr std::size_t kChunkBytes = 512;
 
@@ -126,6 +154,27 @@ int ConnectWithin(const WinsockLibrary& ws, const addrinfo& address, Clock::time
 
 SOCKET SocketOf(const NetworkConnection& printer) { return static_cast<SOCKET>(printer.socket); }
 
+// What the printer has acknowledged, from the system's count of what it
+// sent and what is still unacknowledged (never counting a retransmitted
+// byte as more). Without SIO_TCP_INFO (before Windows 10 1703, Wine) only
+// what the system took is known.
+void UpdateAccount(NetworkConnection& printer) {
+  PortDelivery& account = printer.account;
+  DWORD version = 0;
+  TcpInfoV0 info{};
+  DWORD size = 0;
+  if (printer.winsock->WSAIoctl(SocketOf(printer), kTcpInfoControl, &version, sizeof version, &info, sizeof info, &size,
+                                nullptr, nullptr) != 0 ||
+      size < sizeof info) {
+    if (!account.acknowledged) account.delivered = account.taken;
+    return;
+  }
+  const std::uint64_t unconfirmed = std::uint64_t{info.bytesInFlight} + info.bytesRetrans;
+  const std::uint64_t confirmed = info.bytesOut > unconfirmed ? info.bytesOut - unconfirmed : 0;
+  account.acknowledged = true;
+  account.delivered = std::max(account.delivered, std::min(confirmed, account.taken));
+}
+
 // Hands the unsent bytes to the system. The time-out counts from the last
 // byte it took.
 int SendUnsent(NetworkConnection& printer, double timeoutSeconds) {
@@ -139,14 +188,17 @@ int SendUnsent(NetworkConnection& printer, double timeoutSeconds) {
     const int n = ws.send(s, unsent.data() + sent, static_cast<int>(unsent.size() - sent), 0);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
+      printer.account.taken += static_cast<std::size_t>(n);
       deadline = DeadlineAfter(timeoutSeconds);
-    } else if (ws.WSAGetLastError() != WSAEWOULDBLOCK) {
+    } else if (const int failure = ws.WSAGetLastError(); failure != WSAEWOULDBLOCK) {
       error = kDeviceUnavailable;  // reset, aborted
+      printer.account.reset = failure == WSAECONNRESET || failure == WSAECONNABORTED;
     } else if (const int ready = WaitFor(ws, s, true, deadline); ready <= 0) {
       error = ready == 0 ? kDeviceTimeout : kDeviceUnavailable;
     }
   }
   unsent.erase(0, sent);
+  UpdateAccount(printer);
   return error;
 }
 
@@ -177,12 +229,78 @@ int WaitForPrinterClose(const WinsockLibrary& ws, SOCKET s, Clock::time_point de
   }
 }
 
+void ReleaseLock(NetworkConnection& printer) {
+  if (!printer.lock) return;
+  ReleaseMutex(printer.lock);
+  CloseHandle(printer.lock);
+  printer.lock = nullptr;
+}
+
 void Release(NetworkConnection& printer) {
   DiscardPrinterAnswer(*printer.winsock, SocketOf(printer));
   printer.winsock->closesocket(SocketOf(printer));
+  ReleaseLock(printer);
+}
+
+// The lock of one printer: the jobs of one user in one session take turns
+// at it (Local\, and the creator's default security, which lets no other
+// user open it). Another user's object of that name is no hold on this
+// user's jobs: it is passed by.
+constexpr wchar_t kLockNamespace[] = L"Local\\";
+
+// 1 held, 0 time-out; a lock whose holder ended without letting go is free.
+int TakeLock(const std::string& name, Clock::time_point deadline, HANDLE& lock) {
+  const std::wstring fullName = kLockNamespace + std::wstring(name.begin(), name.end());
+  lock = CreateMutexW(nullptr, FALSE, fullName.c_str());
+  if (!lock) return 1;  // another user's: passed by
+  const DWORD waited = WaitForSingleObject(lock, MillisecondsUntil(deadline));
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return 1;
+  CloseHandle(lock);
+  lock = nullptr;
+  return 0;
+}
+
+// In network byte order; Winsock's ntohs would be an import.
+unsigned PortOf(const USHORT& networkOrder) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&networkOrder);
+  return bytes[0] * 256u + bytes[1];
 }
 
 }  // namespace
+
+std::string PrinterLockName(const sockaddr* address) {
+  const unsigned char* bytes = nullptr;
+  std::string host;
+  unsigned port = 0;
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    bytes = reinterpret_cast<const unsigned char*>(&v4->sin_addr);
+    port = PortOf(v4->sin_port);
+    host = std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
+           std::to_string(bytes[3]);
+  } else {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    bytes = reinterpret_cast<const unsigned char*>(&v6->sin6_addr);
+    port = PortOf(v6->sin6_port);
+    constexpr unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::equal(kMappedPrefix, kMappedPrefix + 12, bytes)) {
+      // An IPv4 printer reached through IPv6 is the same printer.
+      host = std::to_string(bytes[12]) + "." + std::to_string(bytes[13]) + "." + std::to_string(bytes[14]) + "." +
+             std::to_string(bytes[15]);
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      for (int i = 0; i < 16; i += 2) {
+        if (i > 0) host += ':';
+        for (const unsigned char b : {bytes[i], bytes[i + 1]}) {
+          host += kHex[b >> 4];
+          host += kHex[b & 15];
+        }
+      }
+      if (v6->sin6_scope_id != 0) host += "%" + std::to_string(v6->sin6_scope_id);
+    }
+  }
+  return "lumvar printer " + host + " " + std::to_string(port);
+}
 
 int OpenNetworkPrinter(PrinterPort& port, const PrinterAddress& address) {
   if (!address.valid) return kDeviceUnavailable;
@@ -193,15 +311,30 @@ int OpenNetworkPrinter(PrinterPort& port, const PrinterAddress& address) {
   if (const int error = LookUpWithin(*ws, address.host, address.port, deadline, found)) return error;
   int error = kDeviceUnavailable;
   SOCKET s = INVALID_SOCKET;
+  HANDLE lock = nullptr;
+  // Each address is its own printer, with its own lock, held from before
+  // connecting: a printer that takes several connections at once would mix
+  // the jobs.
   for (const addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
+    if (!TakeLock(PrinterLockName(candidate->ai_addr), deadline, lock)) {
+      error = kDeviceTimeout;
+      break;
+    }
     error = ConnectWithin(*ws, *candidate, deadline, s);
-    if (error == 0 || error == kDeviceTimeout) break;
+    if (error == 0) break;
+    if (lock) {
+      ReleaseMutex(lock);
+      CloseHandle(lock);
+      lock = nullptr;
+    }
+    if (error == kDeviceTimeout) break;
   }
   ws->freeaddrinfo(found);
   if (error != 0) return error;
   NetworkConnection printer;
   printer.socket = static_cast<std::uintptr_t>(s);
   printer.winsock = ws;
+  printer.lock = lock;
   KeepOpen(port, std::move(printer));
   return 0;
 }
@@ -219,10 +352,29 @@ int FinishPort(NetworkConnection& printer, double timeoutSeconds) {
   int error = SendUnsent(printer, timeoutSeconds);
   if (error == 0) error = ws.shutdown(s, SD_SEND) == 0 ? 0 : kDeviceUnavailable;
   if (error == 0) error = WaitForPrinterClose(ws, s, DeadlineAfter(timeoutSeconds));
+  if (error != 0) return error;  // the port stays, for the account, until aborted or closed
+  // The printer closed its side after the end of the stream: it has read
+  // it all.
+  printer.account.acknowledged = true;
+  printer.account.delivered = printer.account.taken;
   Release(printer);
-  return error;
+  return 0;
 }
 
 void ClosePort(NetworkConnection& printer) { Release(printer); }
+
+PortDelivery DeliveryOf(const NetworkConnection& printer) { return printer.account; }
+
+// A reset, not a close: the system drops what it still holds instead of
+// delivering it once lumvar has said it was not sent.
+void AbortPort(NetworkConnection& printer) {
+  const WinsockLibrary& ws = *printer.winsock;
+  const SOCKET s = SocketOf(printer);
+  UpdateAccount(printer);
+  const linger reset{1, 0};
+  ws.setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
+  ws.closesocket(s);
+  ReleaseLock(printer);
+}
 
 }  // namespace lumvar

@@ -1,6 +1,7 @@
 // A network printer on a raw TCP connection (AppSocket, port 9100).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/printer_port.h"
@@ -17,5 +18,11 @@ int WriteToPort(NetworkConnection& printer, std::string_view bytes, double timeo
 // the time-out counts from the last progress.
 int FinishPort(NetworkConnection& printer, double timeoutSeconds);
 void ClosePort(NetworkConnection& printer);
+
+#ifdef _WIN32
+// The name of the lock that jobs to the printer at this address and port
+// take turns at: one printer has one name, however it was reached.
+std::string PrinterLockName(const struct sockaddr* address);
+#endif
 
 }  // namespace lumvar

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/printer_port.h"
+
 namespace lumvar {
 
 struct SpoolJob;        // the open spooler job, known to the spooler file only
@@ -25,18 +27,33 @@ struct PendingWrite {
 struct DeviceConnection {
   HANDLE file = INVALID_HANDLE_VALUE;
   PendingWrite* write = nullptr;
+  DWORD fileType = FILE_TYPE_UNKNOWN;  // a pipe's reader confirms what it has taken
+  PortDelivery account;
+  bool flushStuck = false;  // a flush that not even the time-out ended
 };
 
 // A network printer.
 struct NetworkConnection {
   std::uintptr_t socket = ~std::uintptr_t{0};
   const WinsockLibrary* winsock = nullptr;
-  std::string unsent;  // bytes not yet handed to the system
+  std::string unsent;     // bytes not yet handed to the system
+  HANDLE lock = nullptr;  // the printer's lock, held for the job
+  PortDelivery account;
 };
 
 // A job of the spooler.
 struct SpoolerConnection {
-  SpoolJob* job = nullptr;
+  SpoolJob* job = nullptr;  // until the port is closed
+  PortDelivery account;
 };
+
+// What each kind of printer is known to hold, and how it is ended after a
+// failure (platform/printer_port.h).
+PortDelivery DeliveryOf(const DeviceConnection& device);
+PortDelivery DeliveryOf(const NetworkConnection& printer);
+PortDelivery DeliveryOf(const SpoolerConnection& queue);
+void AbortPort(DeviceConnection& device);
+void AbortPort(NetworkConnection& printer);
+void AbortPort(SpoolerConnection& queue);
 
 }  // namespace lumvar

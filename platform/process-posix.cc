@@ -93,4 +93,10 @@ void PrepareProcess() {
   (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
+std::optional<std::string> ReadEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
 }  // namespace lumvar

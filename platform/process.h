@@ -1,6 +1,9 @@
 // What the process needs before anything is written.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace lumvar {
 
 // Makes sure the standard handles are open, so that no printer can be given
@@ -23,5 +26,9 @@ const char* EndingSignalName(int signal);
 // Ends the process as the signal asks: on Linux the signal again, with its
 // default action; on Windows exit status 1.
 [[noreturn]] void EndAsSignalled(int signal);
+
+// A setting of the environment, as the user typed it (UTF-8 on Windows,
+// whatever the ANSI code page); none when it is not set.
+std::optional<std::string> ReadEnvironment(const char* name);
 
 }  // namespace lumvar

@@ -24,7 +24,9 @@
 #include "platform/deadline-win32.h"
 #include "platform/device_port.h"
 #include "platform/keyboard.h"
+#include "platform/network_printer.h"
 #include "platform/printer_port.h"
+#include "platform/wide_text-win32.h"
 #include "printer/print_out.h"
 #include "printer/sheet_breaks.h"
 #include "tests/memory_printer.h"
@@ -55,68 +57,122 @@ struct ExeOutcome {
   DWORD status = 999;  // not started
   bool hung = false;
   std::string output;
+  std::string errors;  // standard error
 };
 
-// A run under way; its standard output is read as it comes.
+// What one of the run's standard handles says, read as it comes.
+struct OutputReader {
+  std::thread thread;
+  std::mutex mutex;
+  std::string text;
+
+  std::string Text() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return text;
+  }
+};
+
+// A run under way; its standard output and error are read as they come.
 struct RunningExe {
   HANDLE process = nullptr;
-  std::thread reader;
-  std::mutex mutex;
-  std::string output;
+  OutputReader output;
+  OutputReader errors;
 
-  std::string Output() {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return output;
-  }
+  std::string Output() { return output.Text(); }
 };
 
-void SetEnvironment(const Environment& env, bool set) {
-  for (const auto& [name, value] : env) SetEnvironmentVariableA(name.c_str(), set ? value.c_str() : nullptr);
+// A string in the test's ANSI code page, as CreateProcessA would take it.
+std::wstring WideOfAnsi(const std::string& text) {
+  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
 }
 
-// Starts lumvar.exe with tail after its name, exactly.
-std::unique_ptr<RunningExe> StartExe(const std::string& tail, const Environment& env = {}) {
-  auto exe = std::make_unique<RunningExe>();
+using WideEnvironment = std::vector<std::pair<std::wstring, std::wstring>>;
+
+void SetEnvironment(const WideEnvironment& env, bool set) {
+  for (const auto& [name, value] : env) SetEnvironmentVariableW(name.c_str(), set ? value.c_str() : nullptr);
+}
+
+// An inheritable pipe whose read end is read into reader.
+HANDLE StartReading(OutputReader& reader) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return exe;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return nullptr;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nul;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = nul;
-  PROCESS_INFORMATION process{};
-  std::string commandLine = "\"" + ExePath() + "\"" + tail;
-  SetEnvironment(env, true);
-  const BOOL started =
-      CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  SetEnvironment(env, false);
-  CloseHandle(writeEnd);
-  CloseHandle(nul);
-  if (!started) {
-    CloseHandle(readEnd);
-    return exe;
-  }
-  CloseHandle(process.hThread);
-  exe->process = process.hProcess;
-  exe->reader = std::thread([running = exe.get(), readEnd] {
+  reader.thread = std::thread([&reader, readEnd] {
     char buffer[4096];
     DWORD n = 0;
     while (::ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-      const std::lock_guard<std::mutex> lock(running->mutex);
-      running->output.append(buffer, n);
+      const std::lock_guard<std::mutex> lock(reader.mutex);
+      reader.text.append(buffer, n);
     }
     CloseHandle(readEnd);
   });
+  return writeEnd;
+}
+
+// A run inherits every inheritable handle there is as it starts, sockets
+// too: a printer's connection that a run held would never close. Starting a
+// run and making a handle that no run may have take turns.
+std::mutex& InheritanceGuard() {
+  static std::mutex guard;
+  return guard;
+}
+
+// Starts lumvar.exe with tail after its name, exactly, in UTF-16 as a
+// Windows shell passes it.
+std::unique_ptr<RunningExe> StartExe(const std::wstring& tail, const WideEnvironment& env) {
+  auto exe = std::make_unique<RunningExe>();
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  const HANDLE output = StartReading(exe->output);
+  const HANDLE errors = StartReading(exe->errors);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = output;
+  startup.hStdError = errors;
+  PROCESS_INFORMATION process{};
+  std::wstring commandLine = L"\"" + WideOfAnsi(ExePath()) + L"\"" + tail;
+  BOOL started = FALSE;
+  {
+    const std::lock_guard<std::mutex> lock(InheritanceGuard());
+    SetEnvironment(env, true);
+    started =
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironment(env, false);
+  }
+  CloseHandle(output);
+  CloseHandle(errors);
+  CloseHandle(nul);
+  if (started) {
+    CloseHandle(process.hThread);
+    exe->process = process.hProcess;
+  }
   return exe;
+}
+
+// The same in the test's ANSI code page.
+std::unique_ptr<RunningExe> StartExe(const std::string& tail, const Environment& env = {}) {
+  WideEnvironment wide;
+  for (const auto& [name, value] : env) wide.emplace_back(WideOfAnsi(name), WideOfAnsi(value));
+  return StartExe(WideOfAnsi(tail), wide);
+}
+
+void JoinReaders(RunningExe& exe) {
+  for (OutputReader* reader : {&exe.output, &exe.errors})
+    if (reader->thread.joinable()) reader->thread.join();
 }
 
 ExeOutcome FinishExe(RunningExe& exe) {
   ExeOutcome outcome;
-  if (!exe.process) return outcome;
+  if (!exe.process) {
+    JoinReaders(exe);
+    return outcome;
+  }
   if (WaitForSingleObject(exe.process, kHangMilliseconds) != WAIT_OBJECT_0) {
     outcome.hung = true;
     TerminateProcess(exe.process, 1);
@@ -125,12 +181,14 @@ ExeOutcome FinishExe(RunningExe& exe) {
   GetExitCodeProcess(exe.process, &outcome.status);
   CloseHandle(exe.process);
   exe.process = nullptr;
-  exe.reader.join();
-  outcome.output = exe.Output();
+  JoinReaders(exe);
+  outcome.output = exe.output.Text();
+  outcome.errors = exe.errors.Text();
   return outcome;
 }
 
 ExeOutcome RunExe(const std::string& tail, const Environment& env = {}) { return FinishExe(*StartExe(tail, env)); }
+ExeOutcome RunExe(const std::wstring& tail, const WideEnvironment& env) { return FinishExe(*StartExe(tail, env)); }
 
 // Waits until the run has written at least size bytes, or has ended.
 void WaitForOutput(RunningExe& exe, std::size_t size) {
@@ -267,9 +325,10 @@ TEST(Win32DeadlineTest, WorkThatOutlastsItsWaitIsLeftToFinish) {
 TEST(Win32EndToEndTest, RawCommandTailsAreReadAsTyped) {
   const std::string longText(3000, 'X');
   const std::string tails[] = {
-      " \"A\"",    "   \"AB\"",  " \"A  B\" /2",     "\t\"TAB\"", " \"\x82\xE9\xFF\xDB\"",
-      " \"AB\"CD", " /HP \"A\"", " /3/HP \"HELLO\"", " a\"bc\"d", " \"" + longText + "\" /HP",
-      " \"1/2\"",  " /\"AB\"",
+      " \"A\"",           "   \"AB\"", " \"A  B\" /2",
+      "\t\"TAB\"",        " \"AB\"CD", " /HP \"A\"",
+      " /3/HP \"HELLO\"", " a\"bc\"d", " \"" + longText + "\" /HP",
+      " \"1/2\"",         " /\"AB\"",
   };
   for (const std::string& tail : tails) {
     SCOPED_TRACE(tail.substr(0, 40));
@@ -548,7 +607,21 @@ Listener ListenOnLoopback(bool smallReceiveBuffer = false) {
       getsockname(listener.socket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
     return {};
   listener.port = ntohs(address.sin_port);
+  SetHandleInformation(reinterpret_cast<HANDLE>(listener.socket), HANDLE_FLAG_INHERIT, 0);
   return listener;
+}
+
+// The next connection, which no run started meanwhile inherits; none once
+// the listener is closed.
+SOCKET AcceptPrivately(SOCKET listener) {
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(listener, &ready);
+  if (select(0, &ready, nullptr, nullptr, nullptr) != 1) return INVALID_SOCKET;
+  const std::lock_guard<std::mutex> lock(InheritanceGuard());
+  const SOCKET connection = accept(listener, nullptr, nullptr);
+  if (connection != INVALID_SOCKET) SetHandleInformation(reinterpret_cast<HANDLE>(connection), HANDLE_FLAG_INHERIT, 0);
+  return connection;
 }
 
 TEST(Win32EndToEndTest, NetworkPrinterOnLoopback) {
@@ -687,6 +760,453 @@ TEST(Win32EndToEndTest, SpoolerQueues) {
   }
   const ExeOutcome unknown = RunExe(" \"A\"", {{"LUMVAR_PRINTER", "printer:no_such_printer"}});
   EXPECT_EQ(unknown.output, BannerText() + Report("Device unavailable", "0032:0002"));
+}
+
+// The C runtime's rules, which the ANSI argv followed: the wide arguments
+// split the same way.
+TEST(Win32CommandTailTest, ArgumentsByTheRuntimeRules) {
+  const std::pair<std::wstring_view, std::vector<std::wstring>> cases[] = {
+      {L"lumvar --batch list.txt /HP", {L"lumvar", L"--batch", L"list.txt", L"/HP"}},
+      {L"\"C:\\x y\\lumvar.exe\" --batch \"C:\\Users\\\u0141ukasz\\bins 1.txt\"",
+       {L"C:\\x y\\lumvar.exe", L"--batch", L"C:\\Users\\\u0141ukasz\\bins 1.txt"}},
+      {L"lumvar a\\\\\\\"b c\\\\\"d e\" f\\g", {L"lumvar", L"a\\\"b", L"c\\d e", L"f\\g"}},
+      {L"lumvar \"a\"\"b\" \"\" \t x", {L"lumvar", L"a\"b", L"", L"x"}},
+      {L"lumvar \"open", {L"lumvar", L"open"}},
+      {L"lumvar", {L"lumvar"}},
+  };
+  for (const auto& [line, arguments] : cases) EXPECT_EQ(SplitCommandLine(line), arguments) << Utf8Of(line);
+}
+
+// The printer's table is code page 437: a character it has prints as its
+// byte there, one it lacks as "?", listed once.
+TEST(Win32CommandTailTest, TextGoesToCodePage437) {
+  struct Case {
+    std::wstring_view tail;
+    std::string bytes;
+    std::vector<std::wstring> unprintable;
+  };
+  const Case cases[] = {
+      {L" \"A-01\" /HP", " \"A-01\" /HP", {}},
+      {L" \"\u00E9\"", " \"\x82\"", {}},
+      {L"\u00C7\u00FC\u00FF\u00A0\u2588\u258C\u2590", "\x80\x81\x98\xFF\xDB\xDD\xDE", {}},
+      {L"\u0141\u00F3d\u017A\u0141",
+       "?\xA2"
+       "d??",
+       {L"\u0141", L"\u017A"}},
+      {L"\u201A\u00E9\u00FF\u00DB", "?\x82\x98?", {L"\u201A", L"\u00DB"}},
+      {L"x\U0001F600y", "x?y", {L"\U0001F600"}},
+      {std::wstring_view(L"a\xD800z", 3), "a?z", {std::wstring(1, L'\xD800')}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::wstring> unprintable;
+    EXPECT_EQ(Cp437OfTail(c.tail, unprintable), c.bytes) << Utf8Of(c.tail);
+    EXPECT_EQ(unprintable, c.unprintable) << Utf8Of(c.tail);
+  }
+}
+
+std::wstring WideTempPath(const std::wstring& name) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  return std::wstring(folder) + L"lumvar-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
+}
+
+std::string ReadWideFile(const std::wstring& path) {
+  std::string content;
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return content;
+  char buffer[4096];
+  DWORD n = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) content.append(buffer, n);
+  CloseHandle(file);
+  return content;
+}
+
+void WriteWideFile(const std::wstring& path, const std::string& content) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD n = 0;
+  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &n, nullptr);
+  CloseHandle(file);
+}
+
+// A text typed as Windows passes it, in UTF-16: "é" prints as code page
+// 437's 0x82, a character that the table lacks as "?" with a warning that
+// shows it as typed.
+TEST(Win32EndToEndTest, TextsPrintInCodePage437) {
+  struct Case {
+    std::wstring tail;
+    std::string printedTail;  // as code page 437 bytes
+    std::vector<std::string> warned;
+  };
+  const Case cases[] = {
+      {L" \"\u00E9\"", " \"\x82\"", {}},
+      {L" \"\u00C7A\u00FC\" /HP",
+       " \"\x80"
+       "A\x81\" /HP",
+       {}},
+      {L" \"\u0141\u00F3d\u017A\"",
+       " \"?\xA2"
+       "d?\"",
+       {"\u0141", "\u017A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8Of(c.tail));
+    const std::string printer = TempFile("cp437.prn");
+    const ExeOutcome outcome = RunExe(c.tail, {{L"LUMVAR_PRINTER", WideOfAnsi(printer)}});
+    EXPECT_EQ(outcome.status, 0u);
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(ReadFile(printer), ExpectedFor(c.printedTail));
+    for (const std::string& character : c.warned)
+      EXPECT_NE(outcome.errors.find("\"" + character + "\" is not in the printer's character set"), std::string::npos)
+          << outcome.errors;
+    if (c.warned.empty()) {
+      EXPECT_EQ(outcome.errors, "");
+    }
+    DeleteFileA(printer.c_str());
+  }
+}
+
+// A list and a printer in a folder whose name the ANSI code page cannot
+// hold: the very files are read and written, not a best-fit namesake's.
+TEST(Win32EndToEndTest, PathsOutsideTheAnsiCodePage) {
+  const std::wstring folder = WideTempPath(L"\u0141ukasz \u0416");
+  const std::wstring namesake = WideTempPath(L"Lukasz ?");
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const std::wstring list = folder + L"\\bins.txt";
+  const std::wstring printer = folder + L"\\out.prn";
+  WriteWideFile(list, "A-01\r\nB-02\r\n");
+  const ExeOutcome outcome = RunExe(L" --batch \"" + list + L"\"", {{L"LUMVAR_PRINTER", printer}});
+  EXPECT_EQ(outcome.status, 0u) << outcome.errors;
+  EXPECT_EQ(outcome.output, BannerText());
+  EXPECT_TRUE(ReadWideFile(printer) == ExpectedFor(" \"A-01\"") + ExpectedFor(" \"B-02\""))
+      << ReadWideFile(printer).size() << " bytes";
+  EXPECT_EQ(GetFileAttributesW(namesake.c_str()), INVALID_FILE_ATTRIBUTES);
+  // The message names the list as typed.
+  EXPECT_NE(outcome.errors.find(Utf8Of(L"\u0141ukasz \u0416\\bins.txt")), std::string::npos) << outcome.errors;
+  DeleteFileW(list.c_str());
+  DeleteFileW(printer.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// The labels L0001 ... of a list, as their printer bytes (Epson: no sheet
+// breaks come between them).
+std::string ListOfNumberedLabels(const std::string& path, int count, std::vector<std::string>& labelBytes) {
+  std::string list;
+  for (int i = 1; i <= count; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "L%04d", i);
+    list += std::string(text) + "\r\n";
+    labelBytes.push_back(ExpectedFor(std::string(" \"") + text + "\""));
+  }
+  std::ofstream(path, std::ios::binary) << list;
+  return path;
+}
+
+std::size_t BytesOfFirst(const std::vector<std::string>& labels, std::size_t count) {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < count; ++i) bytes += labels[i].size();
+  return bytes;
+}
+
+// A pipe server with a buffer that holds the whole list reads 8 labels and
+// leaves: the list fails, and names the first label that the reader did not
+// take.
+TEST(Win32EndToEndTest, PipeReaderThatLeavesEarly) {
+  std::vector<std::string> labels;
+  const std::string list = ListOfNumberedLabels(TempFile("pipe-list.txt"), 100, labels);
+  const std::string pipe = "\\\\.\\pipe\\lumvar-test-leaves-" + std::to_string(GetCurrentProcessId());
+  const HANDLE server =
+      CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  std::string received;
+  std::thread reader([&] {
+    ConnectNamedPipe(server, nullptr);
+    const std::size_t wanted = BytesOfFirst(labels, 8);
+    char buffer[4096];
+    while (received.size() < wanted) {
+      DWORD n = 0;
+      const DWORD ask = static_cast<DWORD>(std::min(sizeof buffer, wanted - received.size()));
+      if (!::ReadFile(server, buffer, ask, &n, nullptr) || n == 0) break;
+      received.append(buffer, n);
+    }
+    CloseHandle(server);
+  });
+  const ExeOutcome outcome =
+      RunExe(" --batch \"" + list + "\"", {{"LUMVAR_PRINTER", pipe}, {"LUMVAR_PRINTER_TIMEOUT", "5"}});
+  reader.join();
+  EXPECT_EQ(outcome.status, static_cast<DWORD>(kPrinterFailed)) << outcome.errors;
+  EXPECT_NE(outcome.errors.find("\"L0009\" is the first label not sent"), std::string::npos) << outcome.errors;
+  EXPECT_EQ(received, labels[0] + labels[1] + labels[2] + labels[3] + labels[4] + labels[5] + labels[6] + labels[7]);
+  DeleteFileA(list.c_str());
+}
+
+void ResetConnection(SOCKET connection) {
+  const linger reset{1, 0};
+  setsockopt(connection, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
+  closesocket(connection);
+}
+
+// Reads until want bytes are there or the connection ends; the Winsock
+// error that ended it, 0 for an orderly end.
+int ReceiveUpTo(SOCKET connection, std::size_t want, std::string& received) {
+  char buffer[4096];
+  while (received.size() < want) {
+    const int n = recv(connection, buffer, static_cast<int>(std::min(sizeof buffer, want - received.size())), 0);
+    if (n == 0) return 0;
+    if (n < 0) return WSAGetLastError();
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// What a socket printer is known to hold: never lumvar's own buffer, at
+// least what the printer read, and with no acknowledgement to tell only
+// what Winsock took.
+TEST(Win32PrinterPortTest, SocketAccountCountsWhatTheSystemTook) {
+  std::vector<std::string> labels;
+  ListOfNumberedLabels(TempFile("unused.txt"), 400, labels);
+  // The printer resets as it accepts, or after reading 8 labels.
+  for (const std::size_t labelsRead : {std::size_t{0}, std::size_t{8}}) {
+    SCOPED_TRACE(labelsRead);
+    Listener listener = ListenOnLoopback();
+    ASSERT_NE(listener.socket, INVALID_SOCKET);
+    const std::size_t readBytes = BytesOfFirst(labels, labelsRead);
+    const HANDLE firstWritten = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::string received;
+    std::thread printer([&] {
+      const SOCKET connection = accept(listener.socket, nullptr, nullptr);
+      if (labelsRead > 0) WaitForSingleObject(firstWritten, kHangMilliseconds);
+      ReceiveUpTo(connection, readBytes, received);
+      ResetConnection(connection);
+    });
+    PrinterPort port;
+    ASSERT_EQ(OpenPrinterPort(port, ParsePrinterAddress(SocketPrinter(listener)), 5), 0);
+    int error = WritePrinterPort(port, labels[0]);
+    EXPECT_EQ(DeliveryOfPrinterPort(port).taken, 0u) << "a label in lumvar's own buffer counted as sent";
+    SetEvent(firstWritten);
+    std::uint64_t written = error == 0 ? labels[0].size() : 0;
+    for (std::size_t i = 1; i < labels.size() && error == 0; ++i) {
+      error = WritePrinterPort(port, labels[i]);
+      if (error == 0) written += labels[i].size();
+    }
+    printer.join();
+    const PortDelivery delivery = DeliveryOfPrinterPort(port);
+    AbortPrinterPort(port);
+    closesocket(listener.socket);
+    CloseHandle(firstWritten);
+    EXPECT_EQ(error, kDeviceUnavailable) << "the reset was not seen";
+    EXPECT_TRUE(delivery.reset);
+    EXPECT_EQ(received.size(), readBytes);
+    EXPECT_GE(delivery.taken, readBytes);
+    EXPECT_LE(delivery.taken, written);
+    EXPECT_LE(delivery.delivered, delivery.taken);
+    if (!delivery.acknowledged) {
+      EXPECT_EQ(delivery.delivered, delivery.taken);
+    }
+  }
+}
+
+// After a failure the connection is reset: what Winsock still held never
+// reaches the printer, which sees the reset.
+TEST(Win32PrinterPortTest, AbortResetsTheConnection) {
+  Listener listener = ListenOnLoopback(true);
+  ASSERT_NE(listener.socket, INVALID_SOCKET);
+  SOCKET connection = INVALID_SOCKET;
+  const HANDLE accepted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread printer([&] {
+    connection = accept(listener.socket, nullptr, nullptr);
+    SetEvent(accepted);
+  });
+  PrinterPort port;
+  ASSERT_EQ(OpenPrinterPort(port, ParsePrinterAddress(SocketPrinter(listener)), 0.2), 0);
+  const std::string chunk(4096, 'R');
+  int error = 0;
+  for (int i = 0; i < 10000 && error == 0; ++i) error = WritePrinterPort(port, chunk);
+  EXPECT_EQ(error, kDeviceTimeout);
+  const PortDelivery delivery = DeliveryOfPrinterPort(port);
+  AbortPrinterPort(port);
+  printer.join();
+  ASSERT_EQ(WaitForSingleObject(accepted, kHangMilliseconds), WAIT_OBJECT_0);
+  std::string received;
+  ReceiveUpTo(connection, ~std::size_t{0}, received);
+  // A write that timed out left the system's buffers full: a close would
+  // deliver them all.
+  EXPECT_LT(received.size(), delivery.taken) << "what the system held was delivered after the failure";
+  closesocket(connection);
+  closesocket(listener.socket);
+  CloseHandle(accepted);
+}
+
+sockaddr_in6 Ipv6Address(std::initializer_list<int> bytes, int port) {
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(static_cast<u_short>(port));
+  int i = 0;
+  for (const int b : bytes) address.sin6_addr.s6_addr[i++] = static_cast<unsigned char>(b);
+  return address;
+}
+
+// One printer, one lock, however its address is spelled.
+TEST(Win32PrinterPortTest, OnePrinterHasOneLockName) {
+  sockaddr_in v4{};
+  v4.sin_family = AF_INET;
+  v4.sin_port = htons(9100);
+  v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const sockaddr_in6 mapped = Ipv6Address({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1}, 9100);
+  const sockaddr_in6 loopback6 = Ipv6Address({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 9100);
+  const sockaddr_in6 otherPort = Ipv6Address({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1}, 9101);
+  const std::string name = PrinterLockName(reinterpret_cast<const sockaddr*>(&v4));
+  EXPECT_EQ(name, "lumvar printer 127.0.0.1 9100");
+  EXPECT_EQ(PrinterLockName(reinterpret_cast<const sockaddr*>(&mapped)), name);
+  EXPECT_EQ(PrinterLockName(reinterpret_cast<const sockaddr*>(&loopback6)),
+            "lumvar printer 0000:0000:0000:0000:0000:0000:0000:0001 9100");
+  EXPECT_EQ(PrinterLockName(reinterpret_cast<const sockaddr*>(&otherPort)), "lumvar printer 127.0.0.1 9101");
+}
+
+// Whether another connection comes while one is open, within a second: a
+// second that every run passes once the jobs take turns.
+bool AnotherConnectionComes(SOCKET listener) {
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(listener, &ready);
+  timeval wait{1, 0};
+  return select(0, &ready, nullptr, nullptr, &wait) == 1;
+}
+
+// A printer that takes several connections at once: four lists to it at
+// the same time take turns, each whole, never two connections at once. The
+// printer gives another job time to connect while it holds the first.
+TEST(Win32EndToEndTest, ParallelListsToOneSocketPrinterStayWhole) {
+  Listener listener = ListenOnLoopback();
+  ASSERT_NE(listener.socket, INVALID_SOCKET);
+  std::mutex mutex;
+  std::string stream;
+  int open = 0, mostOpen = 0;
+  std::vector<std::thread> connections;
+  std::thread printer([&] {
+    for (int i = 0; i < 4; ++i) {
+      const SOCKET connection = AcceptPrivately(listener.socket);
+      if (connection == INVALID_SOCKET) return;
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        mostOpen = std::max(mostOpen, ++open);
+      }
+      if (i == 0) AnotherConnectionComes(listener.socket);
+      connections.emplace_back([&, connection] {
+        char buffer[512];
+        for (int n; (n = recv(connection, buffer, sizeof buffer, 0)) > 0;) {
+          const std::lock_guard<std::mutex> lock(mutex);
+          stream.append(buffer, static_cast<std::size_t>(n));
+        }
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          --open;
+        }
+        closesocket(connection);
+      });
+    }
+  });
+  std::vector<std::string> jobs;
+  std::vector<std::string> lists;
+  std::vector<std::unique_ptr<RunningExe>> runs;
+  for (int job = 0; job < 4; ++job) {
+    lists.push_back(TempFile("parallel-" + std::to_string(job) + ".txt"));
+    std::string list, bytes;
+    for (int i = 0; i < 150; ++i) {
+      const std::string text = std::string(1, static_cast<char>('A' + job)) + std::to_string(1000 + i);
+      list += text + "\r\n";
+      bytes += ExpectedFor(" \"" + text + "\"");
+    }
+    std::ofstream(lists.back(), std::ios::binary) << list;
+    jobs.push_back(bytes);
+  }
+  for (const std::string& list : lists)
+    runs.push_back(StartExe(" --batch \"" + list + "\"",
+                            {{"LUMVAR_PRINTER", SocketPrinter(listener)}, {"LUMVAR_PRINTER_TIMEOUT", "20"}}));
+  for (auto& run : runs) {
+    const ExeOutcome outcome = FinishExe(*run);
+    EXPECT_EQ(outcome.status, 0u) << outcome.errors;
+  }
+  closesocket(listener.socket);  // a run that never connected leaves the printer waiting
+  printer.join();
+  for (std::thread& connection : connections) connection.join();
+  EXPECT_EQ(mostOpen, 1) << "two jobs were connected to the printer at once";
+  EXPECT_EQ(stream.size(), jobs[0].size() * 4);
+  EXPECT_TRUE(IsMadeOfWholeJobs(stream, jobs)) << stream.size() << " bytes";
+  for (const std::string& list : lists) DeleteFileA(list.c_str());
+}
+
+// The lock of a socket printer: a job waits for the one that holds it, up
+// to the time-out, and sends nothing; a holder that ended without letting
+// go holds nothing.
+TEST(Win32EndToEndTest, SocketPrinterLockIsWaitedForAndFreedByItsHoldersEnd) {
+  Listener listener = ListenOnLoopback();
+  ASSERT_NE(listener.socket, INVALID_SOCKET);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<u_short>(listener.port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::wstring lockName = L"Local\\" + WideOfAnsi(PrinterLockName(reinterpret_cast<const sockaddr*>(&address)));
+  const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // A holder that ends without letting go: its mutex is then abandoned.
+  std::thread holder([&] {
+    const HANDLE lock = CreateMutexW(nullptr, TRUE, lockName.c_str());
+    SetEvent(held);
+    WaitForSingleObject(release, kHangMilliseconds);
+    CloseHandle(lock);
+  });
+  ASSERT_EQ(WaitForSingleObject(held, kHangMilliseconds), WAIT_OBJECT_0);
+  u_long nonBlocking = 1;
+  ioctlsocket(listener.socket, FIONBIO, &nonBlocking);
+  const ExeOutcome waited =
+      RunExe(" \"A\"", {{"LUMVAR_PRINTER", SocketPrinter(listener)}, {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
+  EXPECT_EQ(waited.output, BannerText() + Report("Device timeout", "0032:0002"));
+  EXPECT_EQ(accept(listener.socket, nullptr, nullptr), INVALID_SOCKET) << "connected while the lock was held";
+  SetEvent(release);
+  holder.join();
+  nonBlocking = 0;
+  ioctlsocket(listener.socket, FIONBIO, &nonBlocking);
+  std::string received;
+  std::thread printer([&] {
+    const SOCKET connection = accept(listener.socket, nullptr, nullptr);
+    ReceiveUpTo(connection, ~std::size_t{0}, received);
+    closesocket(connection);
+  });
+  const ExeOutcome freed =
+      RunExe(" \"A\"", {{"LUMVAR_PRINTER", SocketPrinter(listener)}, {"LUMVAR_PRINTER_TIMEOUT", "5"}});
+  printer.join();
+  EXPECT_EQ(freed.output, BannerText());
+  EXPECT_EQ(received, ExpectedFor(" \"A\""));
+  closesocket(listener.socket);
+  CloseHandle(held);
+  CloseHandle(release);
+}
+
+// A spooler job is one document: none of it counts until the spooler has
+// taken the document whole.
+TEST(Win32PrinterPortTest, SpoolerJobCountsOnlyWhenWhole) {
+  const char* queue = std::getenv("LUMVAR_TEST_QUEUE");
+  const char* output = std::getenv("LUMVAR_TEST_QUEUE_OUTPUT");
+  if (!queue || !output) LUMVAR_SKIP("LUMVAR_TEST_QUEUE is not set (tests/win32/run-under-wine.sh sets it, as root)");
+  const std::string before = ReadFile(output);
+  PrinterPort port;
+  ASSERT_EQ(OpenPrinterPort(port, ParsePrinterAddress(std::string("printer:") + queue), 5), 0);
+  const std::string bytes = ExpectedFor(" \"SPOOL\"");
+  ASSERT_EQ(WritePrinterPort(port, bytes), 0);
+  const PortDelivery delivery = DeliveryOfPrinterPort(port);
+  EXPECT_TRUE(delivery.acknowledged);
+  EXPECT_TRUE(delivery.wholeJobOnly);
+  EXPECT_EQ(delivery.taken, bytes.size());
+  EXPECT_EQ(delivery.delivered, 0u);
+  ASSERT_EQ(FinishPrinterPort(port), 0);
+  // The job has come out of the queue before the next test reads it.
+  std::string arrived;
+  for (int i = 0; i < 200 && arrived.size() < before.size() + bytes.size(); ++i) {
+    Sleep(50);
+    arrived = ReadFile(output);
+  }
+  EXPECT_EQ(arrived, before + bytes);
 }
 
 }  // namespace

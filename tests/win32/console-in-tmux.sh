@@ -2,7 +2,9 @@
 # lumvar.exe at a console, under Wine, in tmux: the banner's blocks are on
 # the screen, an error report ends in the key prompt, and one key ends the
 # run. Once in C.UTF-8 and once in de_DE.UTF-8, where Wine's console code
-# page is 850, in which 221 and 222 are other characters.
+# page is 850, in which 221 and 222 are other characters. Then a list whose
+# name holds a letter that code page 437 writes otherwise: its messages show
+# the name as typed.
 #   tests/win32/console-in-tmux.sh LUMVAR_EXE
 set -eu
 exe=$1
@@ -36,3 +38,13 @@ for lang in $langs; do
   tmux kill-session -t "$session"
   echo "$lang: banner, report, prompt and key as they should be"
 done
+
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+list="$work/Jürgen.txt"
+printf 'A-1\r\n' > "$list"
+tmux new-session -d -s "$session" -x 120 -y 30 \
+  "env LANG=C.UTF-8 WINEDEBUG=-all LUMVAR_PRINTER='$(windows_path "$work/out.prn")' wine '$exe' --batch '$(windows_path "$list")'; echo ended-with-\$?; sleep 30"
+wait_for "ended-with-"
+screen | grep -q "Jürgen.txt:1: " || { echo "the list's name is not shown as typed"; screen; exit 1; }
+tmux kill-session -t "$session"
+echo "a name outside code page 437 shown as typed"
