@@ -123,7 +123,7 @@ void FindEncoding(ListReader& reader) {
     std::string_view bytes;
     ListEncoding encoding;
   };
-  static constexpr Mark kMarks[] = {{"\xef\xbb\xbf", ListEncoding::kBytes},
+  static constexpr Mark kMarks[] = {{"\xef\xbb\xbf", ListEncoding::kUtf8},
                                     {"\xff\xfe", ListEncoding::kUtf16Le},
                                     {"\xfe\xff", ListEncoding::kUtf16Be}};
   reader.encoding = ListEncoding::kBytes;
@@ -142,6 +142,8 @@ void FindEncoding(ListReader& reader) {
   reader.heldBytes = start;
 }
 
+bool IsUtf16(ListEncoding encoding) { return encoding == ListEncoding::kUtf16Le || encoding == ListEncoding::kUtf16Be; }
+
 // A UTF-16 code unit, or EOF; an odd last byte is a unit of its own.
 int NextUnit(ListReader& reader) {
   if (reader.heldUnit) return *std::exchange(reader.heldUnit, std::nullopt);
@@ -156,7 +158,7 @@ int NextUnit(ListReader& reader) {
 // pair); EOF at the end.
 int NextCharacter(ListReader& reader) {
   if (reader.heldCharacter) return *std::exchange(reader.heldCharacter, std::nullopt);
-  if (reader.encoding == ListEncoding::kBytes) return NextByte(reader);
+  if (!IsUtf16(reader.encoding)) return NextByte(reader);
   const int unit = NextUnit(reader);
   if (unit < 0xd800 || unit > 0xdfff) return unit;
   if (unit >= 0xdc00) return kReplacementCharacter;
@@ -168,7 +170,7 @@ int NextCharacter(ListReader& reader) {
 
 void AppendCharacter(ListReader& reader, int c) {
   std::string& line = reader.line;
-  if (reader.encoding == ListEncoding::kBytes || c < 0x80) {
+  if (!IsUtf16(reader.encoding) || c < 0x80) {
     line.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
     line.push_back(static_cast<char>(0xc0 | c >> 6));
@@ -279,6 +281,11 @@ LabelText LabelTextOfLine(std::string_view line, TypedEncoding encoding) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
   text.printed = PrintedBytesOfTyped(text.typed, encoding);
   return text;
+}
+
+TypedEncoding TypedEncodingOfList(ListEncoding encoding, TypedEncoding ofLocale) {
+  const bool marked = encoding == ListEncoding::kUtf8 || IsUtf16(encoding);
+  return marked ? TypedEncoding::kUtf8 : ofLocale;
 }
 
 std::string MissingCharactersWarning(const LabelText& text) {

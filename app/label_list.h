@@ -65,8 +65,9 @@ ListCommandLine ReadListCommandLine(const std::optional<std::string>& path, cons
 // rather than held whole.
 inline constexpr std::size_t kLongestListLine = 4096;
 
-// How a list's bytes are text, as the byte-order mark at its start tells.
-enum class ListEncoding { kNotYetKnown, kBytes, kUtf16Le, kUtf16Be };
+// How a list's bytes are text, as the byte-order mark at its start tells:
+// kBytes when there is none.
+enum class ListEncoding { kNotYetKnown, kBytes, kUtf8, kUtf16Le, kUtf16Be };
 
 // Reads the list a line at a time: the text between the line ends, LF, CR
 // LF or CR alone; a last line without a line end counts. A byte-order mark
@@ -101,6 +102,10 @@ struct LabelText {
 
 // A line's text as a single run would read it between its quotes.
 LabelText LabelTextOfLine(std::string_view line, TypedEncoding encoding);
+
+// How a list's lines are typed: a list whose byte-order mark says UTF-8 or
+// UTF-16 is UTF-8 whatever the locale; any other as the locale's arguments.
+TypedEncoding TypedEncodingOfList(ListEncoding encoding, TypedEncoding ofLocale);
 
 // What would go wrong with a label, whose print-out is printed: rows that
 // the printer's line width splits, characters that draw no bars or that the

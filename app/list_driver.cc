@@ -172,9 +172,19 @@ std::string WithSheetBreak(ListRun& list, std::string bytes) {
   return bytes;
 }
 
+// The label of the line read last. A list that no byte-order mark speaks
+// for is in the system's code page for text files, where it has one.
+LabelText LabelOfLineRead(const ListRun& list) {
+  const std::string& line = list.reader.line;
+  if (list.reader.encoding == ListEncoding::kBytes)
+    if (const std::optional<std::string> utf8 = Utf8OfAnsiLine(line))
+      return LabelTextOfLine(*utf8, TypedEncoding::kUtf8);
+  return LabelTextOfLine(line, TypedEncodingOfList(list.reader.encoding, list.run.console.typedEncoding));
+}
+
 void PrintLabel(ListRun& list) {
   const long line = list.reader.lineNumber;
-  const LabelText text = LabelTextOfLine(list.reader.line, list.run.console.typedEncoding);
+  const LabelText text = LabelOfLineRead(list);
   const LabelStyle style = list.request.options.style;
   const BarCode code = BuildStyledBarString(text.printed, style);
   const float count = list.request.options.positionCount;
@@ -212,8 +222,7 @@ void PrintLabel(ListRun& list) {
   const char* name = EndingSignalName(signal);
   if (lineInHand) {
     const std::optional<long> notSent = list.total ? std::optional<long>(*list.total - list.sent) : std::nullopt;
-    Say(list, list.reader.lineNumber,
-        StoppedText(name, LabelTextOfLine(list.reader.line, list.run.console.typedEncoding).typed, notSent));
+    Say(list, list.reader.lineNumber, StoppedText(name, LabelOfLineRead(list).typed, notSent));
   } else {
     Say(list, list.reader.lineNumber + 1, StoppedReadingText(name, list.sent));
   }

@@ -51,6 +51,22 @@ std::size_t DecodeUtf8(std::string_view bytes, char32_t& code) {
   return length;
 }
 
+void AppendUtf8Of(char32_t code, std::string& out) {
+  if (code < 0x10000) {
+    AppendUtf8(static_cast<char16_t>(code), out);
+    return;
+  }
+  out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+  out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+  out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+  out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+}
+
+bool IsNoCharacter(char32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || (code >= 0xE000 && code <= 0xF8FF) || code == 0xFFFD ||
+         (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF;
+}
+
 }  // namespace
 
 void AppendUtf8(char16_t code, std::string& out) {
@@ -112,6 +128,24 @@ std::string PrintedBytesOfTyped(std::string_view typed, TypedEncoding encoding) 
   printed.reserve(typed.size());
   for (const TypedCharacter& c : SplitTypedText(typed, encoding)) printed.push_back(static_cast<char>(c.printed));
   return printed;
+}
+
+std::string Utf8OfCodePageText(std::string_view text, CharacterDecoder decode) {
+  std::string utf8;
+  utf8.reserve(text.size() * 2);
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    char32_t code = 0;
+    const std::size_t length = byte < 0x80 ? 0 : decode(text.substr(at), code);
+    if (length == 0 || length > text.size() - at || IsNoCharacter(code)) {
+      utf8.push_back(static_cast<char>(byte));
+      ++at;
+      continue;
+    }
+    AppendUtf8Of(code, utf8);
+    at += length;
+  }
+  return utf8;
 }
 
 }  // namespace lumvar

@@ -46,4 +46,14 @@ std::vector<TypedCharacter> SplitTypedText(std::string_view typed, TypedEncoding
 // The bytes that the printer is sent for a typed text.
 std::string PrintedBytesOfTyped(std::string_view typed, TypedEncoding encoding);
 
+// Reads the character at the start of bytes in some code page: the number
+// of its bytes, with the character in code, or 0 when they begin none.
+using CharacterDecoder = std::size_t (*)(std::string_view bytes, char32_t& code);
+
+// Text in a code page as UTF-8, a character at a time. A byte that begins
+// no character stands for itself, and so does one that a code page decodes
+// only as a C1 control, a private-use character or U+FFFD: that is how a
+// code page says that it has no character there.
+std::string Utf8OfCodePageText(std::string_view text, CharacterDecoder decode);
+
 }  // namespace lumvar

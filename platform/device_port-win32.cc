@@ -106,6 +106,13 @@ int AwaitReader(DeviceConnection& device, double timeoutSeconds) {
     device.flushStuck = true;
     return kDeviceTimeout;
   }
+  // A pipe that cannot be flushed (a Unix FIFO under Wine) cannot tell what
+  // its reader has: what the system took is all that counts.
+  if (*flushed == ERROR_INVALID_PARAMETER || *flushed == ERROR_INVALID_FUNCTION || *flushed == ERROR_NOT_SUPPORTED) {
+    device.account.acknowledged = false;
+    device.account.delivered = device.account.taken;
+    return 0;
+  }
   if (*flushed != 0) return ErrorFromSystemError(*flushed);
   device.account.delivered = device.account.taken;
   return 0;

@@ -32,4 +32,6 @@ void CloseListInput(std::FILE* input) {
   if (input != stdin) (void)std::fclose(input);
 }
 
+std::optional<std::string> Utf8OfAnsiLine(std::string_view) { return std::nullopt; }
+
 }  // namespace lumvar

@@ -2,11 +2,29 @@
 #include <io.h>
 #include <windows.h>
 
+#include "platform/code_page_437.h"
 #include "platform/list_input.h"
 #include "platform/wide_text-win32.h"
 
 namespace lumvar {
 namespace {
+
+// A character of the ANSI code page: one byte, or two after a lead byte.
+std::size_t DecodeAnsiCharacter(std::string_view bytes, char32_t& code) {
+  const UINT page = GetACP();
+  const std::size_t length = IsDBCSLeadByteEx(page, static_cast<BYTE>(bytes[0])) ? 2 : 1;
+  if (bytes.size() < length) return 0;
+  wchar_t wide[2] = {};
+  const int units = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(length), wide, 2);
+  if (units == 1) {
+    code = wide[0];
+  } else if (units == 2 && wide[0] >= 0xD800 && wide[0] < 0xDC00 && wide[1] >= 0xDC00 && wide[1] < 0xE000) {
+    code = 0x10000 + ((char32_t{wide[0]} - 0xD800) << 10) + (char32_t{wide[1]} - 0xDC00);
+  } else {
+    return 0;
+  }
+  return length;
+}
 
 HANDLE HandleOf(std::FILE* input) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input))); }
 
@@ -59,6 +77,12 @@ bool ListInputIsFile(std::FILE* input, const std::string& path) {
 
 void CloseListInput(std::FILE* input) {
   if (input != stdin) (void)std::fclose(input);
+}
+
+std::optional<std::string> Utf8OfAnsiLine(std::string_view line) {
+  // A system whose ANSI code page is UTF-8 has the line as it is.
+  if (GetACP() == CP_UTF8) return std::string(line);
+  return Utf8OfCodePageText(line, DecodeAnsiCharacter);
 }
 
 }  // namespace lumvar

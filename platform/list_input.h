@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumvar {
 
@@ -25,5 +26,11 @@ bool SeekListInput(std::FILE* input, long long offset);
 bool ListInputIsFile(std::FILE* input, const std::string& path);
 
 void CloseListInput(std::FILE* input);
+
+// A line of a list whose encoding no byte-order mark tells, as UTF-8, when
+// the system has a code page of its own for text files: Windows' ANSI code
+// page. None elsewhere: there a list is in the locale's character set, as
+// the arguments are.
+std::optional<std::string> Utf8OfAnsiLine(std::string_view line);
 
 }  // namespace lumvar

@@ -46,4 +46,15 @@ void ClosePrinterPort(PrinterPort& port) {
   Forget(port);
 }
 
+PortDelivery DeliveryOfPrinterPort(const PrinterPort& port) {
+  if (!port.handle) return {};
+  return std::visit([](const auto& open) { return DeliveryOf(open); }, port.handle->open);
+}
+
+void AbortPrinterPort(PrinterPort& port) {
+  if (!port.handle) return;
+  std::visit([](auto& open) { AbortPort(open); }, port.handle->open);
+  Forget(port);
+}
+
 }  // namespace lumvar

@@ -1,4 +1,6 @@
-// A CUPS queue: one raw job whose bytes go to CUPS as they are produced.
+// A CUPS queue: one job whose bytes go to CUPS as they are produced, raw
+// for a raw queue, typed as lumvar's own for a queue that takes no raw
+// stream, which CUPS then prints through lumvar's filter.
 // Every request goes over the one connection opened here, and each request
 // is bounded, whole, by the printer time-out: a watch of its own shuts the
 // connection down when a request outlives its deadline, which ends every
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -41,7 +45,8 @@ namespace lumvar {
   X(httpConnect2) X(httpSetTimeout) X(httpClose) X(httpError) X(httpGetFd)         \
   X(cupsGetDefault2) X(cupsUser) X(cupsDoRequest) X(cupsStartDocument)             \
   X(httpAssembleURIf) X(ippNewRequest) X(ippAddString) X(ippFindAttribute)          \
-  X(ippGetInteger) X(ippGetStatusCode) X(ippDelete)                                 \
+  X(ippGetInteger) X(ippGetStatusCode) X(ippDelete) X(ippAddStrings)               \
+  X(ippGetCount) X(ippGetString)                                                    \
   X(cupsWriteRequestData) X(cupsGetResponse) X(cupsCancelJob2) X(cupsLastError)
 // clang-format on
 
@@ -78,6 +83,12 @@ struct CupsJob {
 namespace {
 
 constexpr const char* kJobTitle = "lumvar";
+// lumvar's streams as CUPS types them (lumvar.types), converted to PDF by
+// the filter; a queue made without a driver calls itself so.
+constexpr const char* kLumvarFormat = "application/vnd.lumvar";
+constexpr const char* kRawQueueModel = "Local Raw Printer";
+// Forces the choice: "raw" or "lumvar".
+constexpr const char* kFormatVariable = "LUMVAR_CUPS_FORMAT";
 constexpr const char* kCupsLibraryName = "libcups.so.2";
 // Beyond these, a wait is as good as endless, and the numbers stay well
 // inside what libcups and the clock can hold.
@@ -272,9 +283,66 @@ int CreateJob(CupsJob& job) {
   return job.jobId != 0 ? 0 : CupsFailure(job);
 }
 
-// Creates the job and opens its one raw document. An unknown queue is
-// told by the server's answer to the job.
-int StartRawJob(CupsJob& job, const std::string& destination) {
+// How the document goes to the queue, and why.
+struct DocumentFormat {
+  const char* format = CUPS_FORMAT_RAW;
+  std::string why;
+};
+
+std::string AttributeString(const CupsLibrary& cups, ipp_t* response, const char* name, int index) {
+  ipp_attribute_t* found = response ? cups.ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr;
+  const char* value = found && index < cups.ippGetCount(found) ? cups.ippGetString(found, index, nullptr) : nullptr;
+  return value ? value : "";
+}
+
+// A raw queue passes the printer's bytes on; any other queue runs a driver
+// (or is driverless) and prints lumvar's stream only through the filter,
+// when the server has it. LUMVAR_CUPS_FORMAT forces either.
+int ChooseDocumentFormat(CupsJob& job, DocumentFormat& chosen) {
+  const char* set = std::getenv(kFormatVariable);
+  const std::string forced = set ? set : "";
+  const std::string given = std::string(kFormatVariable) + "=" + forced;
+  if (forced == "raw" || forced == "lumvar") {
+    chosen = {forced == "raw" ? CUPS_FORMAT_RAW : kLumvarFormat, given};
+    return 0;
+  }
+  const CupsLibrary& cups = job.cups;
+  char uri[HTTP_MAX_URI];
+  cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups.ippPort(),
+                        "/printers/%s", job.destination.c_str());
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups.cupsUser());
+  const char* const wanted[] = {"printer-make-and-model", "document-format-supported"};
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+  ipp_t* response = Bounded(job, [&] { return cups.cupsDoRequest(job.http, request, "/"); });
+  if (!response || cups.ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    cups.ippDelete(response);
+    return CupsFailure(job);
+  }
+  bool converts = false;
+  ipp_attribute_t* formats = cups.ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE);
+  for (int i = 0; formats && i < cups.ippGetCount(formats) && !converts; ++i) {
+    const char* format = cups.ippGetString(formats, i, nullptr);
+    converts = format && std::strcmp(format, kLumvarFormat) == 0;
+  }
+  const bool raw = AttributeString(cups, response, "printer-make-and-model", 0) == kRawQueueModel;
+  cups.ippDelete(response);
+  if (raw) {
+    chosen = {CUPS_FORMAT_RAW, "a raw queue"};
+  } else if (!converts) {
+    chosen = {CUPS_FORMAT_RAW, "the server has no filter for lumvar's streams"};
+  } else {
+    chosen = {kLumvarFormat, "the queue takes no raw stream"};
+  }
+  // A value that forces nothing is no choice, and is told.
+  if (!forced.empty()) chosen.why += "; " + given + " is neither raw nor lumvar";
+  return 0;
+}
+
+// Creates the job and opens its one document. An unknown queue is told by
+// the server's answer to the job.
+int StartJob(CupsJob& job, const std::string& destination) {
   const CupsLibrary& cups = job.cups;
   // An instance ("queue/instance") is a set of the user's options: the
   // queue is the part in front of it.
@@ -285,9 +353,14 @@ int StartRawJob(CupsJob& job, const std::string& destination) {
     if (!found) return CupsFailure(job);
     job.destination = std::string(found).substr(0, std::string(found).find('/'));
   }
+  DocumentFormat format;
+  if (const int error = ChooseDocumentFormat(job, format)) return error;
+  const bool raw = std::strcmp(format.format, CUPS_FORMAT_RAW) == 0;
+  (void)std::fprintf(stderr, "lumvar: CUPS queue %s: the job is sent %s (%s)\n", job.destination.c_str(),
+                     raw ? "raw" : "as application/vnd.lumvar, for CUPS's lumvartopdf filter", format.why.c_str());
   if (const int error = CreateJob(job)) return error;
   const http_status_t started = Bounded(job, [&] {
-    return cups.cupsStartDocument(job.http, job.destination.c_str(), job.jobId, kJobTitle, CUPS_FORMAT_RAW, 1);
+    return cups.cupsStartDocument(job.http, job.destination.c_str(), job.jobId, kJobTitle, format.format, 1);
   });
   if (started == HTTP_STATUS_CONTINUE) return 0;
   const int error = CupsFailure(job);
@@ -311,7 +384,7 @@ int OpenSpoolerQueue(PrinterPort& port, const PrinterAddress& address) {
   }
   job->cups.cupsSetPasswordCB2(AnswerNoPassword, nullptr);
   int error = StartWatch(job->watch) ? ConnectToServer(*job) : kDeviceUnavailable;
-  if (error == 0) error = StartRawJob(*job, address.destination);
+  if (error == 0) error = StartJob(*job, address.destination);
   if (error != 0) {
     ReleaseJob(job);
     return error;

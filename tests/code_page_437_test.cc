@@ -51,6 +51,49 @@ TEST(CodePage437Test, TypedTextAsPrinted) {
         << "\"" << c.typed << "\" as " << (c.encoding == kUtf8 ? "UTF-8" : "bytes");
 }
 
+// A code page of one byte a character and of lead and trail bytes, as a
+// system's code page would decode it: 0x80 and 0xE9 to 0xFC are Windows'
+// Western letters, 0x81 is none (a C1 control), 0x8D a private character,
+// 0x8F decodes to U+FFFD, 0x90 is no character at all; 0x82 leads a pair
+// with any trail byte but NUL.
+std::size_t DecodeTestCharacter(std::string_view bytes, char32_t& code) {
+  const auto byte = static_cast<unsigned char>(bytes[0]);
+  if (byte == 0x82) {
+    if (bytes.size() < 2 || bytes[1] == '\0') return 0;
+    code = 0x4E00 + static_cast<unsigned char>(bytes[1]);
+    return 2;
+  }
+  if (byte == 0x90) return 0;
+  code = byte == 0x80 ? 0x20AC : byte == 0x8D ? 0xE000 : byte == 0x8F ? 0xFFFD : byte == 0x83 ? 0x1F600 : byte;
+  return 1;
+}
+
+// A code page's text as UTF-8: each character as itself, and a byte that
+// begins none, or one that the code page has no character for, unchanged;
+// ASCII is never decoded.
+TEST(CodePage437Test, CodePageTextAsUtf8) {
+  struct Case {
+    std::string text;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"M\xFCller \xE9", "Müller é"},
+      {"\x80", "€"},
+      {"A\x81\x8D\x8F\x90Z", "A\x81\x8D\x8F\x90Z"},
+      {"\x82"
+       "A\x82",
+       "\xE4\xB9\x81\x82"},  // the last lead has no trail
+      {std::string("\x82\0B", 3), std::string("\x82\0B", 3)},
+      {"\x83", "\xF0\x9F\x98\x80"},
+      {"", ""},
+      {"HELLO \x01\x1B", "HELLO \x01\x1B"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8OfCodePageText(c.text, DecodeTestCharacter), c.utf8) << c.text;
+  // What the printer is sent for it: the same characters in code page 437.
+  EXPECT_EQ(PrintedBytesOfTyped(Utf8OfCodePageText("M\xFCller \xE9\x81\x80", DecodeTestCharacter), kUtf8),
+            "M\x81ller \x82\x81?");
+}
+
 // Every character of the table's upper half, typed in UTF-8, is sent as
 // its own byte.
 TEST(CodePage437Test, EveryUpperCharacterRoundTrips) {

@@ -35,6 +35,7 @@ using testing::IppServerLog;
 using testing::IppServerPlan;
 using testing::kIppCreateJob;
 using testing::kIppGetDefault;
+using testing::kIppGetPrinterAttributes;
 using testing::kIppSendDocument;
 using testing::LumvarRun;
 using testing::ReadFile;
@@ -260,9 +261,9 @@ TEST_F(CupsFakeServerTest, JobArrivesWholeAsOneRawDocument) {
     EXPECT_EQ(run.outcome.output, BannerText());
     std::vector<int> operations;
     for (const IppRequestSeen& request : run.log.requests) operations.push_back(request.operation);
-    const std::vector<int> expected = printer == "cups:"
-                                          ? std::vector<int>{kIppGetDefault, kIppCreateJob, kIppSendDocument}
-                                          : std::vector<int>{kIppCreateJob, kIppSendDocument};
+    const std::vector<int> expected =
+        printer == "cups:" ? std::vector<int>{kIppGetDefault, kIppGetPrinterAttributes, kIppCreateJob, kIppSendDocument}
+                           : std::vector<int>{kIppGetPrinterAttributes, kIppCreateJob, kIppSendDocument};
     ASSERT_EQ(operations, expected);
     const IppRequestSeen& create = run.log.requests[operations.size() - 2];
     const IppRequestSeen& send = run.log.requests.back();
@@ -273,6 +274,38 @@ TEST_F(CupsFakeServerTest, JobArrivesWholeAsOneRawDocument) {
     EXPECT_EQ(run.log.document, ExpectedStream("A", true));
     EXPECT_TRUE(run.log.documentEnded);
     EXPECT_EQ(run.log.connections, 1) << "every request goes over the one connection";
+  }
+}
+
+// LUMVAR_CUPS_FORMAT forces how the document goes, and then the queue is
+// not asked; any other value forces nothing, and standard error says so.
+TEST_F(CupsFakeServerTest, FormatCanBeForced) {
+  struct Case {
+    std::string value;
+    std::string format;
+    bool queueAsked;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"raw", "application/vnd.cups-raw", false, "sent raw (LUMVAR_CUPS_FORMAT=raw)"},
+      {"lumvar", "application/vnd.lumvar", false,
+       "sent as application/vnd.lumvar, for CUPS's lumvartopdf filter (LUMVAR_CUPS_FORMAT=lumvar)"},
+      {"pdf", "application/vnd.cups-raw", true,
+       "sent raw (the server has no filter for lumvar's streams; LUMVAR_CUPS_FORMAT=pdf is neither raw nor lumvar)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const TempDir client;
+    FakeIppServer server({});
+    const RunOutcome outcome =
+        RunLumvar({"A", "/HP"}, CupsRun("cups:fake", server.Address(), client, {{"LUMVAR_CUPS_FORMAT", c.value}}));
+    const IppServerLog log = server.Stop();
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(outcome.errors, "lumvar: CUPS queue fake: the job is " + c.said + "\n");
+    ASSERT_FALSE(log.requests.empty());
+    EXPECT_EQ(log.requests.front().operation == kIppGetPrinterAttributes, c.queueAsked);
+    EXPECT_EQ(log.requests.back().attributes.at("document-format"), c.format);
+    EXPECT_EQ(log.document, ExpectedStream("A", true));
   }
 }
 
@@ -296,6 +329,9 @@ TEST_F(CupsFakeServerTest, ServerIsLookedUpByName) {
 // A server that fails at one request: the run reports it where it stopped
 // and ends, never with a silent success. Every wait is bounded by the
 // time-out, one second here; the runs end long before the hang detection.
+constexpr const char* kSentRawToFake =
+    "lumvar: CUPS queue fake: the job is sent raw (the server has no filter for lumvar's streams)\n";
+
 struct ServerFault {
   int operation;
   ServerConduct conduct;
@@ -323,6 +359,10 @@ TEST_F(CupsFakeServerTest, EveryFailedRequestIsReported) {
       {kIppCreateJob, ServerConduct::kDemandPassword, shortJob, "Permission denied", open},
       {kIppCreateJob, ServerConduct::kTrickleAnswer, shortJob, "Device timeout", open},
       {kIppCreateJob, ServerConduct::kWithholdBody, shortJob, "Device timeout", open},
+      {kIppGetPrinterAttributes, ServerConduct::kNeverAnswer, shortJob, "Device timeout", open},
+      {kIppGetPrinterAttributes, ServerConduct::kCloseWithoutAnswer, shortJob, "Device I/O error", open},
+      {kIppGetPrinterAttributes, ServerConduct::kDemandPassword, shortJob, "Permission denied", open},
+      {kIppGetPrinterAttributes, ServerConduct::kTrickleAnswer, shortJob, "Device timeout", open},
   };
   for (const ServerFault& fault : faults) {
     SCOPED_TRACE(::testing::Message() << "operation " << fault.operation << ", conduct "
@@ -333,7 +373,9 @@ TEST_F(CupsFakeServerTest, EveryFailedRequestIsReported) {
     const FakeServerRun run = PrintThroughFakeServer(plan, fault.args, "cups:fake", "1");
     EXPECT_TRUE(run.outcome.exited) << "still running after " << run.outcome.seconds << " s";
     EXPECT_EQ(run.outcome.status, 0);
-    EXPECT_EQ(run.outcome.errors, "");
+    // Once the queue has told what it takes, and only then, the run says
+    // how the job goes.
+    EXPECT_EQ(run.outcome.errors, fault.operation == kIppGetPrinterAttributes ? "" : kSentRawToFake);
     bool reported = false;
     for (const std::string& location : fault.locations)
       reported = reported || EndsWith(run.outcome.output, Report(fault.error, location));

@@ -17,6 +17,7 @@ namespace lumvar::testing {
 // Operation codes of the requests the server knows.
 enum IppOperation : int {
   kIppCreateJob = 0x0005,
+  kIppGetPrinterAttributes = 0x000b,
   kIppSendDocument = 0x0006,
   kIppCancelJob = 0x0008,
   kIppGetDefault = 0x4001,

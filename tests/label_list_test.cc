@@ -139,6 +139,40 @@ TEST(LabelListTest, Lines) {
   for (const Case& c : cases) EXPECT_EQ(LinesOf(c.bytes).lines, c.lines) << c.what;
 }
 
+// A list says by its byte-order mark that it is UTF-8 or UTF-16, and is then
+// typed in UTF-8 whatever the locale; a list without one is typed as the
+// locale's arguments are.
+TEST(LabelListTest, EncodingByTheMark) {
+  struct Case {
+    std::string bytes;
+    ListEncoding encoding;
+  };
+  const Case cases[] = {
+      {"A\n", ListEncoding::kBytes},
+      {"\xef\xbb"
+       "A\n",
+       ListEncoding::kBytes},
+      {"\xef\xbb\xbf"
+       "A\n",
+       ListEncoding::kUtf8},
+      {"\xff\xfe" + Utf16(u"A\n", false), ListEncoding::kUtf16Le},
+      {"\xfe\xff" + Utf16(u"A\n", true), ListEncoding::kUtf16Be},
+  };
+  for (const Case& c : cases) {
+    std::FILE* file = std::tmpfile();
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+    std::rewind(file);
+    ListReader reader;
+    reader.input = file;
+    EXPECT_TRUE(ReadListLine(reader));
+    EXPECT_EQ(reader.encoding, c.encoding) << c.bytes;
+    std::fclose(file);
+    const bool marked = c.encoding != ListEncoding::kBytes;
+    for (const TypedEncoding locale : {TypedEncoding::kBytes, TypedEncoding::kUtf8})
+      EXPECT_EQ(TypedEncodingOfList(reader.encoding, locale), marked ? TypedEncoding::kUtf8 : locale) << c.bytes;
+  }
+}
+
 // A line of more than kLongestListLine bytes stops the reader there, before
 // the rest of it is read; the lines before it were read.
 TEST(LabelListTest, LongLine) {

@@ -135,6 +135,46 @@ TEST(TypedTextEndToEndTest, ListsPrintAsCodePage437) {
   EXPECT_EQ(asGiven.errors.find("code page 437"), std::string::npos) << asGiven.errors;
 }
 
+// A list whose byte-order mark says UTF-8 or UTF-16 is UTF-8 text in any
+// locale: under LANG=C too it prints as the same list in code page 437, and
+// its warnings name the characters as typed.
+TEST(TypedTextEndToEndTest, MarkedListsAreUtf8InAnyLocale) {
+  TempDir dir;
+  const std::u16string text = u"M\u00fcller\r\n\u00e9\r\n\u0141-1\r\n";
+  const auto utf16 = [&text](bool bigEndian) {
+    std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+    for (const char16_t unit : text) {
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xff);
+      bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  const std::string cp437 = WriteFile(dir, "cp437.txt", "M\x81ller\r\n\x82\r\n?-1\r\n");
+  const RunOutcome expected = RunLumvar({"--batch", cp437}, {{"LANG", "C"}, {"LUMVAR_PRINTER", dir.File("cp437.prn")}});
+  ASSERT_EQ(expected.status, 0) << expected.errors;
+  const std::pair<const char*, std::string> lists[] = {
+      {"utf8.txt",
+       "\xef\xbb\xbf"
+       "M\xc3\xbcller\r\n\xc3\xa9\r\n\xc5\x81-1\r\n"},
+      {"utf16le.txt", utf16(false)},
+      {"utf16be.txt", utf16(true)},
+  };
+  for (const auto& [name, bytes] : lists) {
+    SCOPED_TRACE(name);
+    const std::string list = WriteFile(dir, name, bytes);
+    const std::string printer = dir.File(std::string(name) + ".prn");
+    const RunOutcome outcome = RunLumvar({"--batch", list}, {{"LANG", "C"}, {"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(ReadFile(printer), ReadFile(dir.File("cp437.prn")));
+    const std::string at = "lumvar: " + list + ":";
+    EXPECT_NE(outcome.errors.find(at + "1: \"MüLLER\": \"ü\" draws no bars"), std::string::npos) << outcome.errors;
+    EXPECT_NE(outcome.errors.find(at + "3: \"Ł-1\": \"Ł\" is not in code page 437, the printer's characters; "
+                                       "printed as \"?\"\n"),
+              std::string::npos)
+        << outcome.errors;
+  }
+}
+
 // A mistyped first option keeps the original's reading, a label of its
 // words, and standard error names the option that was most likely meant.
 TEST(TypedTextEndToEndTest, MistypedOptionWarns) {

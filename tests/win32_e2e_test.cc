@@ -942,6 +942,62 @@ TEST(Win32EndToEndTest, PathsOutsideTheAnsiCodePage) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// A list as Windows' own editors save it, in the ANSI code page, prints as
+// the same characters of code page 437: Excel's Western "Müller" and "é"
+// as 0x81 and 0x82. A list whose byte-order mark says UTF-8 or UTF-16 is
+// that, whatever the code page. A character that code page 437 lacks
+// prints as "?", with a warning that shows it as typed.
+TEST(Win32EndToEndTest, ListsInTheAnsiCodePageOrByTheirMark) {
+  const std::wstring text = L"M\u00fcller\r\n\u00e9\r\n\u20ac-1\r\n";
+  BOOL lacking = FALSE;
+  const int size =
+      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, &lacking);
+  std::string ansi(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), size, nullptr, &lacking);
+  if (lacking)
+    LUMVAR_SKIP("the ANSI code page " + std::to_string(GetACP()) + " has no \"\u00fc\", \"\u00e9\" or \"\u20ac\"");
+  std::string utf16le = "\xff\xfe";
+  for (const wchar_t unit : text) utf16le += std::string{static_cast<char>(unit & 0xff), static_cast<char>(unit >> 8)};
+  const std::string expected = ExpectedFor(" \"M\x81LLER\"") + ExpectedFor(" \"\x82\"") + ExpectedFor(" \"?-1\"");
+  const std::pair<const char*, std::string> lists[] = {
+      {"ansi.txt", ansi},
+      {"utf8.txt", "\xef\xbb\xbf" + Utf8Of(text)},
+      {"utf16le.txt", utf16le},
+  };
+  for (const auto& [name, bytes] : lists) {
+    SCOPED_TRACE(name);
+    const std::string list = TempFile(name);
+    std::ofstream(list, std::ios::binary) << bytes;
+    const std::string printer = TempFile("letters.prn");
+    const ExeOutcome outcome = RunExe(" --batch \"" + list + "\"", {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.status, 0u) << outcome.errors;
+    EXPECT_TRUE(ReadFile(printer) == expected) << ReadFile(printer).size() << " bytes";
+    EXPECT_NE(outcome.errors.find(":1: \"M\u00fcLLER\": \"\u00fc\" draws no bars"), std::string::npos)
+        << outcome.errors;
+    EXPECT_NE(outcome.errors.find(":3: \"\u20ac-1\": \"\u20ac\" is not in code page 437, the printer's characters; "
+                                  "printed as \"?\""),
+              std::string::npos)
+        << outcome.errors;
+    DeleteFileA(printer.c_str());
+    DeleteFileA(list.c_str());
+  }
+}
+
+// A byte that the Western code page has no character for passes unchanged,
+// with no warning.
+TEST(Win32EndToEndTest, BytesWithoutACharacterPassUnchanged) {
+  if (GetACP() != 1252) LUMVAR_SKIP("the ANSI code page is " + std::to_string(GetACP()) + ", not 1252");
+  const std::string list = TempFile("undefined.txt");
+  std::ofstream(list, std::ios::binary) << "A\x81\x8d\r\n";
+  const std::string printer = TempFile("undefined.prn");
+  const ExeOutcome outcome = RunExe(" --batch \"" + list + "\"", {{"LUMVAR_PRINTER", printer}});
+  EXPECT_EQ(outcome.status, 0u) << outcome.errors;
+  EXPECT_TRUE(ReadFile(printer) == ExpectedFor(" \"A\x81\x8d\"")) << ReadFile(printer).size() << " bytes";
+  EXPECT_EQ(outcome.errors.find("code page 437"), std::string::npos) << outcome.errors;
+  DeleteFileA(printer.c_str());
+  DeleteFileA(list.c_str());
+}
+
 // The labels L0001 ... of a list, as their printer bytes (Epson: no sheet
 // breaks come between them).
 std::string ListOfNumberedLabels(const std::string& path, int count, std::vector<std::string>& labelBytes) {

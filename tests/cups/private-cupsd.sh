@@ -3,6 +3,10 @@
 # queue whose device appends each job to a file. Two more queues refuse
 # jobs: QUEUE_denied to the user who runs this, QUEUE_rejecting to everyone;
 # QUEUE_pdf is another raw queue, for documents, writing to OUTPUT.pdf.
+# With LUMVAR_FILTER set to lumvar's CUPS filter, the server also has that
+# filter and lumvar's mime files, and QUEUE_driver is a queue that takes
+# PDF only (tests/cups/pdf-device.ppd); it keeps each job's document in
+# OUTPUT.driver-JOBID.
 #   private-cupsd.sh start DIR PORT QUEUE OUTPUT [DAEMON]
 #   private-cupsd.sh stop DIR
 # QUEUE is the default destination. DAEMON runs in place of cupsd and
@@ -32,7 +36,8 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 queues_ready() {
   LC_ALL=C lpstat -h "127.0.0.1:$port" -a 2>/dev/null > "$dir/queues"
   grep -q "^$queue accepting" "$dir/queues" && grep -q "^${queue}_denied accepting" "$dir/queues" &&
-    grep -q "^${queue}_rejecting not accepting" "$dir/queues" && grep -q "^${queue}_pdf accepting" "$dir/queues"
+    grep -q "^${queue}_rejecting not accepting" "$dir/queues" && grep -q "^${queue}_pdf accepting" "$dir/queues" &&
+    { [ -z "${LUMVAR_FILTER:-}" ] || grep -q "^${queue}_driver accepting" "$dir/queues"; }
 }
 
 if [ "$command" = stop ]; then
@@ -68,6 +73,22 @@ out="${DEVICE_URI#testfile:}"
 if [ -n "${6:-}" ]; then cat "$6" >> "$out"; else cat >> "$out"; fi
 BACKEND
 chmod 700 "$dir/bin/backend/testfile"
+cat > "$dir/bin/backend/testdocs" <<'BACKEND'
+#!/bin/sh
+# testdocs:PATH keeps each job's bytes, unchanged, in PATH-JOBID, which
+# appears whole.
+if [ $# -eq 0 ]; then echo 'direct testdocs "Unknown" "Test documents"'; exit 0; fi
+out="${DEVICE_URI#testdocs:}-$1"
+if [ -n "${6:-}" ]; then cat "$6" > "$out.part"; else cat > "$out.part"; fi && mv "$out.part" "$out"
+BACKEND
+chmod 700 "$dir/bin/backend/testdocs"
+# cupsd runs a filter that only root may change, from its own folder; it
+# reads mime files from its ServerRoot as from its DataDir.
+if [ -n "${LUMVAR_FILTER:-}" ]; then
+  install -m 0755 "$LUMVAR_FILTER" "$dir/bin/filter/lumvartopdf"
+  here=$(cd "$(dirname "$0")" && pwd)
+  install -m 0644 "$here/../../preview/cups/lumvar.types" "$here/../../preview/cups/lumvar.convs" "$dir/"
+fi
 
 cat > "$dir/cupsd.conf" <<CONF
 Listen 127.0.0.1:$port
@@ -114,6 +135,11 @@ lpadmin -h "127.0.0.1:$port" -p "${queue}_denied" -u "deny:$(id -un)"
 lpadmin -h "127.0.0.1:$port" -p "${queue}_rejecting" -E -v "testfile:$output.rejecting" -m raw 2>/dev/null
 cupsreject -h "127.0.0.1:$port" "${queue}_rejecting"
 lpadmin -h "127.0.0.1:$port" -p "${queue}_pdf" -E -v "testfile:$output.pdf" -m raw 2>/dev/null
+if [ -n "${LUMVAR_FILTER:-}" ]; then
+  here=$(cd "$(dirname "$0")" && pwd)
+  lpadmin -h "127.0.0.1:$port" -p "${queue}_driver" -E -v "testdocs:$output.driver" -P "$here/pdf-device.ppd" \
+    2>/dev/null
+fi
 # Ready when the server itself says so.
 if ! wait_until 60 queues_ready; then
   echo "private cupsd did not set up its queues; see $dir/queues and $dir/log" >&2
