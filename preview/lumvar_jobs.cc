@@ -141,16 +141,22 @@ std::optional<LumvarJob> LumvarsOwnJob(std::string_view stream, const PrinterPro
 // tall label's pitch.
 std::size_t FindFirstRow(std::string_view stream, const PrinterProfile& profile, std::size_t search,
                          std::string_view& sequence) {
-  sequence = profile.condensed;
-  std::size_t at = stream.find(profile.condensed, search);
-  if (profile.tall && profile.tall->pitch != profile.condensed) {
-    const std::size_t tall = stream.find(profile.tall->pitch, search);
-    if (tall < at) {
-      at = tall;
-      sequence = profile.tall->pitch;
+  const std::string_view tall = profile.tall ? profile.tall->pitch : profile.condensed;
+  // One pass for both: a list of one kind holds none of the other, and
+  // looking for that one to the end for every label would grow with the
+  // square of the list.
+  const char firsts[] = {profile.condensed.front(), tall.front()};
+  const std::string_view starts(firsts, sizeof firsts);
+  for (std::size_t at = stream.find_first_of(starts, search); at != std::string_view::npos;
+       at = stream.find_first_of(starts, at + 1)) {
+    for (const std::string_view candidate : {profile.condensed, tall}) {
+      if (stream.substr(at, candidate.size()) == candidate) {
+        sequence = candidate;
+        return at;
+      }
     }
   }
-  return at;
+  return std::string_view::npos;
 }
 
 }  // namespace
