@@ -92,7 +92,6 @@ LabelVerdict JudgeLabel(const InkedPages& pages, const LumvarJob& job, PrinterFa
     const bool scans = std::find(scan.found.begin(), scan.found.end(), job.text) != scan.found.end();
     if (scans ? !verdict.scans : !verdict.scans && part.boxes.size() > largest) {
       verdict.symbol = scan.symbol;
-      verdict.bars = part.boxes;
       largest = part.boxes.size();
     }
     verdict.scans = verdict.scans || scans;
