@@ -127,7 +127,8 @@ InfoRequest ReadInfoRequest(std::string_view infoWord) {
 }
 
 std::optional<std::string_view> MistypedOption(std::string_view firstWord) {
-  const std::string_view ownWords[] = {kListOption, kHelpOption, kVersionOption};
+  // In this order: of words as near, the first is named.
+  const std::string_view ownWords[] = {kListOption, kHelpOption, kVersionOption, kTallOption, kCheckOption};
   if (!firstWord.starts_with("--") || firstWord.size() == 2) return std::nullopt;
   if (std::find(std::begin(ownWords), std::end(ownWords), firstWord) != std::end(ownWords)) return std::nullopt;
   std::string_view nearest;
@@ -143,6 +144,28 @@ std::optional<std::string_view> MistypedOption(std::string_view firstWord) {
     }
   }
   return nearest;
+}
+
+LeadingWords ReadLeadingWords(const std::vector<std::string>& arguments) {
+  LeadingWords words;
+  while (words.count < arguments.size()) {
+    const std::string& word = arguments[words.count];
+    if (word == kTallOption) {
+      words.style.tall = true;
+    } else if (word == kCheckOption) {
+      words.style.check = true;
+    } else if (word == kListOption && !words.list) {
+      words.list = true;
+      if (words.count + 1 < arguments.size()) {
+        words.listPathWord = ++words.count;
+        words.listPath = arguments[words.count];
+      }
+    } else {
+      break;
+    }
+    ++words.count;
+  }
+  return words;
 }
 
 std::string FetchCommandTail(std::string_view rawTail) {

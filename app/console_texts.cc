@@ -93,7 +93,13 @@ std::string HelpText(std::string_view defaultPrinter) {
   const auto line = [&text](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
     text.append(a).append(b).append(c).append(kLineEnd);
   };
-  line(" lumvar --batch FILE [/HP] [/n]");
+  line(" lumvar [--tall] [--check] \"text\" [/HP] [/n]");
+  line(" --tall                  bars that meet Code 39's recommendations: taller,");
+  line("                         a module of 0.020 in on a LaserJet (25 cpi), and");
+  line("                         10 modules of white on the left");
+  line(" --check                 add the modulo 43 check character, also on the");
+  line("                         text line: set the scanner to check or drop it");
+  line(" lumvar [--tall] [--check] --batch FILE [/HP] [/n]");
   line("                         a label for every line of FILE (- for standard");
   line("                         input), all of them one printer job");
   line(" LUMVAR_PRINTER          the printer: a device or file, socket://HOST[:PORT],");

@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -99,36 +100,47 @@ void RunProgram(int argc, const char* const* argv) {
   run.console = ProbeConsole();
   if (const InfoRequest request = ReadInfoRequest(InfoWord(argc, argv)); request != InfoRequest::kNone)
     AnswerInfoRequest(run, request);
-  const std::string firstWord = FirstWord(argc, argv);
-  if (IsListRequest(firstWord)) RunLabelList(run, argc, argv);
+  const std::vector<std::string> words = CommandWords(argc, argv);
+  LeadingWords leading = ReadLeadingWords(words);
+  if (leading.list) {
+    // The file and the options as the arguments hold them: on Windows as
+    // the C runtime splits the command line, without its quotes.
+    const auto argumentAt = [argc, argv](std::size_t word) { return std::min<std::size_t>(word + 1, argc); };
+    if (leading.listPath && argumentAt(leading.listPathWord) < static_cast<std::size_t>(argc))
+      leading.listPath = argv[argumentAt(leading.listPathWord)];
+    const std::vector<std::string> options(argv + argumentAt(leading.count), argv + argc);
+    RunLabelList(run, leading, options);
+  }
+  const std::string firstWord = leading.count < words.size() ? words[leading.count] : std::string();
   if (const std::optional<std::string_view> nearest = MistypedOption(firstWord))
     WriteErrorLine(MistypedOptionWarningText(firstWord, *nearest));
   PrintBanner(run);
 
   // The original reads a command line of code page 437 characters.
-  const std::string typedTail = FetchCommandTail(FormCommandTail(argc, argv));
+  const std::string typedTail = FetchCommandTail(FormCommandTail(argc, argv, leading.count));
   run.commandTail = PrintedBytesOfTyped(typedTail, run.console.typedEncoding);
   CommandLineResult read = ReadCommandLine(run.commandTail);
   if (const RunError* error = std::get_if<RunError>(&read)) ReportError(run, *error);
   if (std::holds_alternative<NoText>(read)) {
     // A list that was not asked for as one: a script must see that nothing
     // was printed.
-    if (const std::string word = ListLikeWord(FormCommandTail(argc, argv)); !word.empty()) {
+    if (const std::string word = ListLikeWord(FormCommandTail(argc, argv, leading.count)); !word.empty()) {
       WriteErrorLine(NotAListText(word));
       run.exitStatus = kNothingSent;
     }
     PrintUsage(run);
   }
   run.settings = std::move(std::get<JobSettings>(read));
+  run.settings.style = leading.style;
   WarnOfMissingCharacters(run, typedTail);
 
   run.profile = &SelectPrinterProfile(run.settings.hp);
-  run.barCode = BuildBarString(run.settings.text);
+  run.barCode = BuildStyledBarString(run.settings.text, run.settings.style);
   if (run.settings.positionCount == 0) run.settings.positionCount = 1;
 
   run.channel.sink = PrinterSinkFor(run.port);
   if (PrintResult error = PrintBarCode(run.channel, *run.profile, run.barCode.barString, run.barCode.codeText,
-                                       run.settings.positionCount))
+                                       run.settings.positionCount, run.settings.style.tall))
     ReportError(run, *error);
   if (PrintResult error = FinishPrinterChannel(run.channel)) ReportError(run, *error);
   EndRun(run, false);

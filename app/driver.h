@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/job_settings.h"
 #include "barcode/bar_string.h"
@@ -28,9 +29,11 @@ struct RunState {
 // Makes the run and ends the process with exit status 0 (a list: its own).
 [[noreturn]] void RunProgram(int argc, const char* const* argv);
 
+struct LeadingWords;
+
 // lumvar --batch FILE [OPTION]...: every line of the file a label, all of
-// them one job.
-[[noreturn]] void RunLabelList(RunState& run, int argc, const char* const* argv);
+// them one job; the options are the arguments after the leading words.
+[[noreturn]] void RunLabelList(RunState& run, const LeadingWords& leading, const std::vector<std::string>& options);
 
 // The printer that LUMVAR_PRINTER names (the default when it is unset).
 PrinterAddress PrinterFromEnvironment();

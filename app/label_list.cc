@@ -83,20 +83,22 @@ std::string BlanksWarning(const LabelText& text) {
 }
 
 std::string FitWarning(const std::string& text, const BarCode& code, std::string_view printed,
-                       const FamilyFacts& family, float positionCount) {
+                       const FamilyFacts& family, float positionCount, bool tall) {
   const PrinterProfile& profile = *family.profile;
-  const RowFit fit = FitOfPrintedRows(profile, code, positionCount, printed);
+  const RowFit fit = FitOfPrintedRows(profile, code, positionCount, printed, tall);
   if (fit == RowFit::kWhole) return {};
   // A bar row broken across printer lines reads as nothing; a whole one may
   // read alone.
-  const char* what = "its two bar rows are printed apart and may not scan";
+  const char* what =
+      tall ? "its bar rows are printed apart and may not scan" : "its two bar rows are printed apart and may not scan";
   if (fit == RowFit::kOneRowWhole)
-    what = "one of its bar rows is broken across printer lines, and only the other may scan";
+    what = tall ? "some of its bar rows are broken across printer lines, and only the others may scan"
+                : "one of its bar rows is broken across printer lines, and only the other may scan";
   if (fit == RowFit::kBroken) what = "its bar rows are broken across printer lines and it will not scan";
+  const int blanks = tall ? TallBlankCount(*profile.tall, positionCount) : BlankCount(positionCount);
   return QuotedText(text) + " is too long for one printer line: " + std::string(what) + " (at /" +
-         std::to_string(BlankCount(positionCount)) + " at most " +
-         std::to_string(MostCharactersOnOneLine(profile, positionCount)) + " characters fit with the " +
-         std::string(family.title) + " profile)";
+         std::to_string(blanks) + " at most " + std::to_string(MostCharactersOnOneLine(profile, positionCount, tall)) +
+         " characters fit with the " + std::string(family.title) + " profile" + (tall ? " and --tall" : "") + ")";
 }
 
 constexpr int kCtrlZ = 0x1a;
@@ -187,6 +189,10 @@ void AppendCharacter(ListReader& reader, int c) {
 
 }  // namespace
 
+BarCode BuildStyledBarString(std::string_view text, LabelStyle style) {
+  return style.check ? BuildCheckedBarString(text) : BuildBarString(text);
+}
+
 bool IsListRequest(std::string_view firstWord) { return firstWord == kListOption; }
 
 std::string ListLikeWord(std::string_view commandTail) {
@@ -208,21 +214,27 @@ std::string NotAListText(std::string_view word) {
 }
 
 ListCommandLine ReadListCommandLine(int argc, const char* const* argv) {
-  if (argc < 3) return ListUsageError{"--batch needs a FILE of label texts, one a line (- for standard input)"};
+  const std::optional<std::string> path = argc >= 3 ? std::optional<std::string>(argv[2]) : std::nullopt;
+  return ReadListCommandLine(path, std::vector<std::string>(argv + std::min(argc, 3), argv + argc), {});
+}
+
+ListCommandLine ReadListCommandLine(const std::optional<std::string>& path, const std::vector<std::string>& options,
+                                    LabelStyle style) {
+  if (!path) return ListUsageError{"--batch needs a FILE of label texts, one a line (- for standard input)"};
   ListRequest request;
-  request.path = argv[2];
+  request.path = *path;
   // The options as a single run's command tail holds them, beside an empty
   // text: the same reader reads them.
   std::string tail = "\"\"";
-  for (int i = 3; i < argc; ++i) {
-    const std::string_view argument = argv[i];
+  for (const std::string& argument : options) {
     if (!argument.starts_with('/'))
-      return ListUsageError{"'" + std::string(argument) + "' is no option: after --batch FILE come only /HP and /n"};
+      return ListUsageError{"'" + argument + "' is no option: after --batch FILE come only /HP and /n"};
     tail.append(" ").append(argument);
   }
   CommandLineResult read = ReadCommandLine(FetchCommandTail(tail));
   if (const RunError* error = std::get_if<RunError>(&read)) return *error;
   request.options = std::get<JobSettings>(read);
+  request.options.style = style;
   return request;
 }
 
@@ -286,10 +298,10 @@ std::string MissingCharactersWarning(const LabelText& text) {
 }
 
 std::vector<std::string> LabelWarnings(const LabelText& text, const BarCode& code, std::string_view printed,
-                                       const FamilyFacts& family, float positionCount) {
+                                       const FamilyFacts& family, float positionCount, bool tall) {
   std::vector<std::string> warnings;
   for (std::string warning :
-       {FitWarning(text.typed, code, printed, family, positionCount), MissingCharactersWarning(text),
+       {FitWarning(text.typed, code, printed, family, positionCount, tall), MissingCharactersWarning(text),
         NoBarsWarning(text, code), InnerAsteriskWarning(text), BlanksWarning(text)})
     if (!warning.empty()) warnings.push_back(std::move(warning));
   return warnings;

@@ -29,7 +29,7 @@ enum ListStatus : int { kAllSent = 0, kPrinterFailed = 1, kNothingSent = 2 };
 
 struct ListRequest {
   std::string path;     // "-" for standard input
-  JobSettings options;  // the HP flag and the position count; no text
+  JobSettings options;  // the HP flag, the position count and the style; no text
 };
 
 struct ListUsageError {
@@ -54,6 +54,11 @@ std::string NotAListText(std::string_view word);
 // The arguments after --batch: the file, then options only, read as a single
 // run reads its options ("Type mismatch" included).
 ListCommandLine ReadListCommandLine(int argc, const char* const* argv);
+
+// The same from the file's word, if there was one, and the arguments after
+// it, with the style of the leading words.
+ListCommandLine ReadListCommandLine(const std::optional<std::string>& path, const std::vector<std::string>& options,
+                                    LabelStyle style);
 
 // The longest line of a list: far above any label that can scan (more than
 // 80 characters never do), so that a file with no line ends is refused
@@ -107,7 +112,11 @@ TypedEncoding TypedEncodingOfList(ListEncoding encoding, TypedEncoding ofLocale)
 // printer lacks, a "*" inside, blanks around the text. One line each,
 // without the file's name.
 std::vector<std::string> LabelWarnings(const LabelText& text, const BarCode& code, std::string_view printed,
-                                       const FamilyFacts& family, float positionCount);
+                                       const FamilyFacts& family, float positionCount, bool tall = false);
+
+// The bar code of a text in this style: with its check character for
+// --check.
+BarCode BuildStyledBarString(std::string_view text, LabelStyle style);
 
 // The characters of the text that code page 437 lacks, printed as "?"; empty
 // when there are none.

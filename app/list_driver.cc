@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/console_texts.h"
 #include "app/driver.h"
 #include "app/label_list.h"
@@ -184,11 +185,13 @@ LabelText LabelOfLineRead(const ListRun& list) {
 void PrintLabel(ListRun& list) {
   const long line = list.reader.lineNumber;
   const LabelText text = LabelOfLineRead(list);
-  const BarCode code = BuildBarString(text.printed);
+  const LabelStyle style = list.request.options.style;
+  const BarCode code = BuildStyledBarString(text.printed, style);
   const float count = list.request.options.positionCount;
-  const std::string printed = PrintedBytes(*list.family->profile, code.barString, code.codeText, count);
+  const std::string printed = PrintedBytes(*list.family->profile, code.barString, code.codeText, count, style.tall);
   const std::string bytes = WithSheetBreak(list, printed);
-  for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count)) Say(list, line, warning);
+  for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count, style.tall))
+    Say(list, line, warning);
   AddLabel(list.account, line, text.typed, bytes.size());
   PrinterChannel& channel = list.run.channel;
   if (!channel.open) {
@@ -228,11 +231,11 @@ void PrintLabel(ListRun& list) {
 
 // The options, as a single run reads them; nothing is sent when they are
 // wrong.
-void ReadRequest(ListRun& list, int argc, const char* const* argv) {
-  ListCommandLine read = ReadListCommandLine(argc, argv);
+void ReadRequest(ListRun& list, const LeadingWords& leading, const std::vector<std::string>& optionWords) {
+  ListCommandLine read = ReadListCommandLine(leading.listPath, optionWords, leading.style);
   if (const ListUsageError* usage = std::get_if<ListUsageError>(&read)) {
     WriteErrorLine("lumvar: " + usage->message);
-    WriteErrorLine("usage: lumvar --batch FILE [/HP] [/n]");
+    WriteErrorLine("usage: lumvar [--tall] [--check] --batch FILE [/HP] [/n]");
     EndList(list, kNothingSent);
   }
   if (const RunError* error = std::get_if<RunError>(&read)) {
@@ -254,10 +257,10 @@ void ReadRequest(ListRun& list, int argc, const char* const* argv) {
 
 }  // namespace
 
-void RunLabelList(RunState& run, int argc, const char* const* argv) {
+void RunLabelList(RunState& run, const LeadingWords& leading, const std::vector<std::string>& options) {
   ListRun list(run);
   PrintBanner(run);
-  ReadRequest(list, argc, argv);
+  ReadRequest(list, leading, options);
   list.reader.input = OpenListInput(list.request.path);
   if (!list.reader.input) CannotRead(list, 0);
   // It would read its own labels, and never end.

@@ -28,4 +28,17 @@ BarCode BuildBarString(std::string_view text) {
   return code;
 }
 
+char CheckCharacter(std::string_view text) {
+  std::size_t sum = 0;
+  for (const char c : text)
+    if (const std::size_t value = kCheckValueOrder.find(c); value != std::string_view::npos) sum += value;
+  return kCheckValueOrder[sum % kCheckValueOrder.size()];
+}
+
+BarCode BuildCheckedBarString(std::string_view text) {
+  std::string checked(text);
+  checked.push_back(CheckCharacter(text));
+  return BuildBarString(checked);
+}
+
 }  // namespace lumvar

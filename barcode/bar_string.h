@@ -20,4 +20,15 @@ struct BarCode {
 // Never fails: a byte outside the table draws nothing but keeps its position.
 BarCode BuildBarString(std::string_view text);
 
+// The 43 characters of Code 39 in the order of their values, 0 to 42.
+inline constexpr std::string_view kCheckValueOrder = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
+
+// The modulo 43 check character of a text: its characters' values summed,
+// modulo 43. A byte that is no Code 39 character draws no bars, so a
+// reader never sees it: it adds nothing.
+char CheckCharacter(std::string_view text);
+
+// The text with its check character after it, inside the stop character.
+BarCode BuildCheckedBarString(std::string_view text);
+
 }  // namespace lumvar

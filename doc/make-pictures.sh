@@ -15,3 +15,5 @@ picture() {  # NAME TEXT [OPTION]...
 picture hello-epson HELLO
 picture hello-hp HELLO /HP
 picture hello-world-epson "HELLO WORLD"
+picture hello-tall-epson --tall HELLO
+picture hello-tall-hp --tall HELLO /HP

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "platform/command_tail.h"
@@ -46,6 +47,16 @@ std::string FormCommandTail(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strchr(argv[i], '"')) return JoinAsTheyStand(argc, argv);
   return JoinWordsIntoOneText(argc, argv);
+}
+
+std::string FormCommandTail(int argc, const char* const* argv, std::size_t leading) {
+  const int skipped = static_cast<int>(std::min<std::size_t>(leading, argc > 1 ? argc - 1 : 0));
+  // argv[skipped] stands where the program's name stood.
+  return FormCommandTail(argc - skipped, argv + skipped);
+}
+
+std::vector<std::string> CommandWords(int argc, const char* const* argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
 
 std::string InfoWord(int argc, const char* const* argv) { return argc == 2 ? argv[1] : std::string(); }

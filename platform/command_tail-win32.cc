@@ -37,7 +37,50 @@ void WarnUnprintable(std::wstring_view character) {
                  "\" is not in the printer's character set (code page 437): it prints as \"?\"");
 }
 
+template <typename Char>
+bool IsBlank(Char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Where the word at `at` ends: at a blank or tab outside double quotes.
+template <typename Char>
+std::size_t EndOfRawWord(std::basic_string_view<Char> tail, std::size_t at) {
+  bool quoted = false;
+  for (; at < tail.size(); ++at) {
+    if (tail[at] == '"') quoted = !quoted;
+    if (!quoted && IsBlank(tail[at])) break;
+  }
+  return at;
+}
+
+template <typename Char>
+std::size_t StartOfRawWord(std::basic_string_view<Char> tail, std::size_t at) {
+  while (at < tail.size() && IsBlank(tail[at])) ++at;
+  return at;
+}
+
+template <typename Char>
+std::vector<std::basic_string<Char>> RawWordsOf(std::basic_string_view<Char> tail) {
+  std::vector<std::basic_string<Char>> words;
+  for (std::size_t at = StartOfRawWord(tail, 0); at < tail.size(); at = StartOfRawWord(tail, at)) {
+    const std::size_t end = EndOfRawWord(tail, at);
+    words.emplace_back(tail.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+template <typename Char>
+std::basic_string_view<Char> AfterRawWordsOf(std::basic_string_view<Char> tail, std::size_t leading) {
+  std::size_t at = 0;
+  for (std::size_t word = 0; word < leading; ++word) at = EndOfRawWord(tail, StartOfRawWord(tail, at));
+  return tail.substr(at);
+}
+
 }  // namespace
+
+std::vector<std::string> RawWords(std::string_view tail) { return RawWordsOf(tail); }
+std::string_view AfterRawWords(std::string_view tail, std::size_t leading) { return AfterRawWordsOf(tail, leading); }
 
 std::string_view AfterProgramName(std::string_view line) { return ProgramNameCut(line); }
 std::wstring_view AfterProgramName(std::wstring_view line) { return ProgramNameCut(line); }
@@ -67,11 +110,19 @@ std::string Cp437OfTail(std::wstring_view tail, std::vector<std::wstring>& unpri
 // Windows hands the program its command line as typed: the double quotes are
 // there, as they were on MS-DOS. Its characters print as code page 437 has
 // them.
-std::string FormCommandTail(int, const char* const*) {
+std::string FormCommandTail(int argc, const char* const* argv) { return FormCommandTail(argc, argv, 0); }
+
+std::string FormCommandTail(int, const char* const*, std::size_t leading) {
   std::vector<std::wstring> unprintable;
-  std::string tail = Cp437OfTail(WideTail(), unprintable);
+  std::string tail = Cp437OfTail(AfterRawWordsOf(WideTail(), leading), unprintable);
   for (const std::wstring& character : unprintable) WarnUnprintable(character);
   return tail;
+}
+
+std::vector<std::string> CommandWords(int, const char* const*) {
+  std::vector<std::string> words;
+  for (const std::wstring& word : RawWordsOf(WideTail())) words.push_back(Utf8Of(word));
+  return words;
 }
 
 std::string InfoWord(int, const char* const*) {

@@ -19,6 +19,7 @@ struct LabelVerdict {
   std::string reason;                   // why it does not, when that is known
   std::optional<SymbolMeasure> symbol;  // of the part that scans, else of the largest
   std::vector<std::string> notes;       // one for each recommendation not met, and more
+  std::string checkCharacter;           // with --check: whether it is right
 };
 
 LabelVerdict JudgeLabel(const InkedPages& pages, const LumvarJob& job, PrinterFamily family, BarCodeScanner& scanner);

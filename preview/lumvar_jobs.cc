@@ -104,7 +104,7 @@ std::optional<std::string> CodeTextAsSent(std::string_view stream, std::size_t f
 }
 
 // The job as lumvar's print-out sent it, when the stream holds exactly that
-// print-out of a text from the first bar row on.
+// print-out of a text, plain or tall, from the first bar row on.
 std::optional<LumvarJob> LumvarsOwnJob(std::string_view stream, const PrinterProfile& profile, std::size_t at,
                                        int blankCount, std::size_t codeText) {
   std::size_t lineEnd = 0;
@@ -112,36 +112,71 @@ std::optional<LumvarJob> LumvarsOwnJob(std::string_view stream, const PrinterPro
   if (!code || code->size() < 2 || code->back() != kAsterisk) return std::nullopt;
   const std::string text = code->substr(1, code->size() - 2);
   const BarCode bars = BuildBarString(text);
-  const std::string printed = PrintedBytes(profile, bars.barString, bars.codeText, static_cast<float>(blankCount));
-  // From the first bar row on: the reset line is the run's, not the label's.
-  const std::string_view label = std::string_view(printed).substr(printed.find(profile.condensed));
-  if (at + label.size() != lineEnd + kLineEnd.size() || stream.substr(at, label.size()) != label) return std::nullopt;
-  const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
-  const std::array<PrinterLine, 4> lines = FourPrinterLines(profile, blanks, bars.barString, bars.codeText);
-  LumvarJob job;
-  job.offset = at;
-  job.end = lineEnd;
-  job.text = text;
-  job.blankCount = blankCount;
-  job.barRowLines = LineEndsIn(label.substr(0, label.size() - SentAsOneLine(lines[3]).size()));
-  return job;
+  for (const bool tall : {false, true}) {
+    if (tall && !profile.tall) continue;
+    const std::string printed =
+        PrintedBytes(profile, bars.barString, bars.codeText, static_cast<float>(blankCount), tall);
+    // From the first bar row on: the reset line is the run's, not the label's.
+    const std::string_view firstRow = tall ? profile.tall->pitch : profile.condensed;
+    const std::size_t rowStart = printed.find(firstRow);
+    if (rowStart == std::string::npos) continue;
+    const std::string_view label = std::string_view(printed).substr(rowStart);
+    if (at + label.size() != lineEnd + kLineEnd.size() || stream.substr(at, label.size()) != label) continue;
+    const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
+    const std::array<PrinterLine, 4> lines = FourPrinterLines(profile, blanks, bars.barString, bars.codeText);
+    LumvarJob job;
+    job.offset = at;
+    job.end = lineEnd;
+    job.text = text;
+    job.blankCount = blankCount;
+    job.barRowLines = LineEndsIn(label.substr(0, label.size() - SentAsOneLine(lines[3]).size()));
+    job.tall = tall;
+    job.barRows = tall ? TallRowCount(*profile.tall, bars.barString) : 2;
+    return job;
+  }
+  return std::nullopt;
+}
+
+// Where the next first bar row begins: at the condensed sequence, or at a
+// tall label's pitch.
+std::size_t FindFirstRow(std::string_view stream, const PrinterProfile& profile, std::size_t search,
+                         std::string_view& sequence) {
+  const std::string_view tall = profile.tall ? profile.tall->pitch : profile.condensed;
+  // One pass for both: a list of one kind holds none of the other, and
+  // looking for that one to the end for every label would grow with the
+  // square of the list.
+  const char firsts[] = {profile.condensed.front(), tall.front()};
+  const std::string_view starts(firsts, sizeof firsts);
+  for (std::size_t at = stream.find_first_of(starts, search); at != std::string_view::npos;
+       at = stream.find_first_of(starts, at + 1)) {
+    for (const std::string_view candidate : {profile.condensed, tall}) {
+      if (stream.substr(at, candidate.size()) == candidate) {
+        sequence = candidate;
+        return at;
+      }
+    }
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
 
 std::optional<LumvarJob> FindNextLumvarJob(std::string_view stream, PrinterFamily family, std::size_t& search) {
   const PrinterProfile& profile = *FactsOf(family).profile;
-  // Each job's first bar row begins with the condensed sequence; its text
-  // line holds the reset sequence, then "*TEXT*".
+  // Each job's first bar row begins with the condensed sequence (a tall
+  // one's with its pitch); its text line holds the reset sequence, then
+  // "*TEXT*".
   const std::string textStart = std::string(profile.reset) + kAsterisk;
-  const std::size_t at = search >= stream.size() ? std::string_view::npos : stream.find(profile.condensed, search);
+  std::string_view rowSequence;
+  const std::size_t at =
+      search >= stream.size() ? std::string_view::npos : FindFirstRow(stream, profile, search, rowSequence);
   const Broken text = at == std::string_view::npos ? Broken{} : FindAcrossLineEnds(stream, textStart, at);
   if (text.at == std::string_view::npos) {
     search = stream.size();
     return std::nullopt;
   }
   int blankCount = 0;
-  PassOverBlanks(stream, at + profile.condensed.size(), blankCount);
+  PassOverBlanks(stream, at + rowSequence.size(), blankCount);
   const std::size_t codeText = text.end - 1;
   if (std::optional<LumvarJob> own = LumvarsOwnJob(stream, profile, at, blankCount, codeText)) {
     search = own->end;
@@ -170,12 +205,13 @@ std::vector<LumvarJob> FindLumvarJobs(std::string_view stream, PrinterFamily fam
 }
 
 std::string WhyJobDoesNotScan(const LumvarJob& job, PrinterFamily family) {
-  if (job.barRowLines <= 2) return {};
+  if (job.barRowLines <= job.barRows) return {};
   const FamilyFacts& facts = FactsOf(family);
-  const std::size_t most = MostCharactersOnOneLine(*facts.profile, static_cast<float>(job.blankCount));
-  return "its bar rows are split over " + std::to_string(job.barRowLines) + " printer lines instead of 2: at /" +
-         std::to_string(job.blankCount) + " at most " + std::to_string(most) + " characters fit on a line with the " +
-         std::string(facts.title) + " profile, and this text has " + std::to_string(job.text.size());
+  const std::size_t most = MostCharactersOnOneLine(*facts.profile, static_cast<float>(job.blankCount), job.tall);
+  return "its bar rows are split over " + std::to_string(job.barRowLines) + " printer lines instead of " +
+         std::to_string(job.barRows) + ": at /" + std::to_string(job.blankCount) + " at most " + std::to_string(most) +
+         " characters fit on a line with the " + std::string(facts.title) + " profile" +
+         (job.tall ? " and --tall" : "") + ", and this text has " + std::to_string(job.text.size());
 }
 
 }  // namespace lumvar::preview

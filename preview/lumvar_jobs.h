@@ -18,7 +18,9 @@ struct LumvarJob {
   std::size_t end = 0;     // the end of its text line: its bytes are offset to end
   std::string text;        // between the asterisks of its text line
   int blankCount = 0;      // in front of the bar code
-  int barRowLines = 0;     // printer lines its two bar rows take; 2 when whole
+  int barRowLines = 0;     // printer lines its bar rows take; barRows when whole
+  int barRows = 2;         // the bar rows it prints: two, or a tall label's
+  bool tall = false;       // printed with lumvar --tall
 };
 
 // The next job from where the search stands, which then moves on past it;

@@ -126,8 +126,9 @@ int ScanLabels(const PreviewRun& run) {
   std::FILE* out = ReportFile(run.options);
   if (const std::string_view assumes = ModelAssumptions(run.family); !assumes.empty())
     Say(out, "note: the verdict assumes " + std::string(assumes));
-  const Result<int> status = ReportScan({run.stream, run.family, run.options.paper, run.options.strict}, *run.scanner,
-                                        [out](const std::string& line) { Say(out, line); });
+  const Result<int> status =
+      ReportScan({run.stream, run.family, run.options.paper, run.options.strict, run.options.check}, *run.scanner,
+                 [out](const std::string& line) { Say(out, line); });
   if (const Failure* failure = std::get_if<Failure>(&status)) return Fail(failure->message);
   return std::get<int>(status);
 }

@@ -8,7 +8,7 @@
 namespace lumvar::preview {
 namespace {
 
-enum LongOnly { kFormatOption = 256, kPageOption, kScanOption, kStrictOption };
+enum LongOnly { kFormatOption = 256, kPageOption, kScanOption, kStrictOption, kCheckOption };
 
 std::optional<Paper> PaperNamed(const std::string& name) {
   for (const PaperFormat& format : kPaperFormats)
@@ -74,6 +74,7 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
       return "--page must be " + PaperNames() + ", not '" + std::string(value) + "'";
     case kScanOption: options.scan = true; return {};
     case kStrictOption: options.strict = true; return {};
+    case kCheckOption: options.check = true; return {};
     case 'h': options.help = true; return {};
     case 'V': options.version = true; return {};
     default: return "unknown option; see lumvar-preview --help";
@@ -91,6 +92,7 @@ Result<PreviewOptions> ReadPreviewOptions(int argc, char** argv) {
       {"page", required_argument, nullptr, kPageOption},
       {"scan", no_argument, nullptr, kScanOption},
       {"strict", no_argument, nullptr, kStrictOption},
+      {"check", no_argument, nullptr, kCheckOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -152,6 +154,8 @@ std::string PreviewHelpText() {
          HelpLine("    --scan", "say whether each label scans, and what its symbol") +
          HelpLine("", "measures against Code 39's recommendations") +
          HelpLine("    --strict", "with --scan, a recommendation not met fails too") +
+         HelpLine("    --check", "with --scan, each label ends in a modulo 43 check") +
+         HelpLine("", "character (lumvar --check): say whether it is right") +
          HelpLine("-h, --help", "show this help and exit") + HelpLine("-V, --version", "show the version and exit") +
          "\n"
          "Print a label on any printer:\n"

@@ -19,6 +19,7 @@ struct PreviewOptions {
   Paper paper;  // endless unless --page
   bool scan = false;
   bool strict = false;  // with --scan, an unmet recommendation fails a label
+  bool check = false;   // with --scan, each label ends in a check character
   bool help = false;
   bool version = false;
 };

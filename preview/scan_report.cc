@@ -1,5 +1,7 @@
 #include "preview/scan_report.h"
 
+#include "barcode/bar_string.h"
+
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -99,9 +101,27 @@ const LumvarJob* LabelNumbered(FoundLabels& labels, std::size_t number) {
   return &labels.jobs[number - labels.first];
 }
 
+// A label printed with its check character: whether its last character is
+// the one that the characters before it give. A scanner set to check it
+// rejects a label whose check character is wrong.
+void JudgeCheckCharacter(const LumvarJob& job, LabelVerdict& verdict) {
+  if (job.text.empty()) {
+    verdict.notes.push_back("it has no check character");
+    return;
+  }
+  const std::string data = job.text.substr(0, job.text.size() - 1);
+  const char found = job.text.back(), right = CheckCharacter(data);
+  verdict.checkCharacter =
+      std::string("its check character \"") + found + "\" is " + (found == right ? "right" : "wrong");
+  if (found != right)
+    verdict.notes.push_back("the check character of \"" + data + "\" is \"" + right +
+                            "\"; a scanner set to check it rejects this label");
+}
+
 void SayVerdict(std::size_t number, const LumvarJob& job, const LabelVerdict& verdict, const Say& say) {
   std::string line = "label " + std::to_string(number) + " at byte " + std::to_string(job.offset) + ": \"" + job.text +
                      (verdict.scans ? "\" scans" : "\" does not scan");
+  if (!verdict.checkCharacter.empty()) line += ", " + verdict.checkCharacter;
   if (!verdict.reason.empty()) line += ": " + verdict.reason;
   say(line);
   if (verdict.symbol) say("  " + DescribeSymbol(*verdict.symbol));
@@ -134,7 +154,8 @@ void TellLabel(LabelScan& scan, const LumvarJob& job, std::size_t number) {
   std::vector<const InkedPage*> own;
   for (const InkedBand& band : scan.bands)
     if (std::binary_search(band.ties.begin(), band.ties.end(), number)) own.push_back(&band.inked);
-  const LabelVerdict verdict = JudgeLabel(IndexInk(std::move(own)), job, scan.request.family, scan.scanner);
+  LabelVerdict verdict = JudgeLabel(IndexInk(std::move(own)), job, scan.request.family, scan.scanner);
+  if (scan.request.check) JudgeCheckCharacter(job, verdict);
   SayVerdict(number + 1, job, verdict, scan.say);
   if (verdict.scans) ++scan.scanning;
   if (verdict.scans && verdict.notes.empty()) ++scan.unnoted;

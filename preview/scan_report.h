@@ -23,6 +23,7 @@ struct ScanRequest {
   PrinterFamily family = PrinterFamily::kEpson;
   Paper paper;          // as the picture has it: endless, or a sheet
   bool strict = false;  // an unmet recommendation fails a label too
+  bool check = false;   // each label's last character is its check character
 };
 
 // The paper that a scan measures on, uncut: the quiet zones end at its

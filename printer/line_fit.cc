@@ -19,29 +19,34 @@ std::size_t CountOf(std::string_view in, std::string_view part) {
 
 }  // namespace
 
-RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float positionCount) {
+RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float positionCount, bool tall) {
   return FitOfPrintedRows(profile, code, positionCount,
-                          PrintedBytes(profile, code.barString, code.codeText, positionCount));
+                          PrintedBytes(profile, code.barString, code.codeText, positionCount, tall), tall);
 }
 
-RowFit FitOfPrintedRows(const PrinterProfile& profile, const BarCode& code, float positionCount,
-                        std::string_view sent) {
-  if (BlankCount(positionCount) < 0) return RowFit::kBroken;  // no bar rows at all
+RowFit FitOfPrintedRows(const PrinterProfile& profile, const BarCode& code, float positionCount, std::string_view sent,
+                        bool tall) {
+  const std::int16_t blankCount = tall ? TallBlankCount(*profile.tall, positionCount) : BlankCount(positionCount);
+  if (blankCount < 0) return RowFit::kBroken;  // no bar rows at all
   // The same lines without any line end of the fit or the wrap rule.
-  const std::string blanks(static_cast<std::size_t>(BlankCount(positionCount)), ' ');
-  const std::string plain = BytesWithoutLineBreaks(FourPrinterLines(profile, blanks, code.barString, code.codeText));
+  const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
+  const std::string plain =
+      tall ? BytesWithoutLineBreaks(TallPrinterLines(profile, blanks, code.barString, code.codeText))
+           : BytesWithoutLineBreaks(FourPrinterLines(profile, blanks, code.barString, code.codeText));
   if (sent == plain) return RowFit::kWhole;
-  constexpr RowFit kByWholeRows[] = {RowFit::kBroken, RowFit::kOneRowWhole, RowFit::kApart};
-  return kByWholeRows[std::min<std::size_t>(CountOf(sent, code.barString), 2)];
+  const std::size_t rows = tall ? static_cast<std::size_t>(TallRowCount(*profile.tall, code.barString)) : 2;
+  const std::size_t whole = CountOf(sent, code.barString);
+  if (whole >= rows) return RowFit::kApart;
+  return whole == 0 ? RowFit::kBroken : RowFit::kOneRowWhole;
 }
 
-bool BarRowsStayWhole(const PrinterProfile& profile, std::size_t textLength, float positionCount) {
-  return FitOfBarRows(profile, BuildBarString(std::string(textLength, '0')), positionCount) == RowFit::kWhole;
+bool BarRowsStayWhole(const PrinterProfile& profile, std::size_t textLength, float positionCount, bool tall) {
+  return FitOfBarRows(profile, BuildBarString(std::string(textLength, '0')), positionCount, tall) == RowFit::kWhole;
 }
 
-std::size_t MostCharactersOnOneLine(const PrinterProfile& profile, float positionCount) {
+std::size_t MostCharactersOnOneLine(const PrinterProfile& profile, float positionCount, bool tall) {
   std::size_t length = 0;
-  while (length < kLongestTried && BarRowsStayWhole(profile, length + 1, positionCount)) ++length;
+  while (length < kLongestTried && BarRowsStayWhole(profile, length + 1, positionCount, tall)) ++length;
   return length;
 }
 

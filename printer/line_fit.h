@@ -17,18 +17,19 @@ enum class RowFit {
   kBroken,       // both bar rows broken across printer lines
 };
 
-// What the channel's line width does to the bar rows of this bar code.
-RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float positionCount);
+// What the channel's line width does to the bar rows of this bar code (of
+// a tall label: all of its rows; kOneRowWhole when only some are whole).
+RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float positionCount, bool tall = false);
 // The same, from the bytes that its print-out sent.
 RowFit FitOfPrintedRows(const PrinterProfile& profile, const BarCode& code, float positionCount,
-                        std::string_view printed);
+                        std::string_view printed, bool tall = false);
 
 // Whether the print-out of a text of this many characters, every one in
-// the glyph table, is the plain four printer lines: each bar row whole on
-// a line of its own, the two rows 1/8 inch apart.
-bool BarRowsStayWhole(const PrinterProfile& profile, std::size_t textLength, float positionCount);
+// the glyph table, is the plain printer lines: each bar row whole on a
+// line of its own, the rows as close as they are meant to be.
+bool BarRowsStayWhole(const PrinterProfile& profile, std::size_t textLength, float positionCount, bool tall = false);
 
 // The longest such text at this position count.
-std::size_t MostCharactersOnOneLine(const PrinterProfile& profile, float positionCount);
+std::size_t MostCharactersOnOneLine(const PrinterProfile& profile, float positionCount, bool tall = false);
 
 }  // namespace lumvar

@@ -2,8 +2,11 @@
 
 #include "base/line_end.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+
+#include "barcode/glyph_table.h"
 
 namespace lumvar {
 namespace {
@@ -103,7 +106,10 @@ std::array<PrinterLine, 4> FourPrinterLines(const PrinterProfile& profile, std::
   }};
 }
 
-std::string BytesWithoutLineBreaks(const std::array<PrinterLine, 4>& lines) {
+namespace {
+
+template <typename Lines>
+std::string LinesWithoutLineBreaks(const Lines& lines) {
   std::string bytes;
   for (const PrinterLine& line : lines) {
     for (const std::string& item : line)
@@ -113,16 +119,65 @@ std::string BytesWithoutLineBreaks(const std::array<PrinterLine, 4>& lines) {
   return bytes;
 }
 
+// The recommended height of the bars: at least 1/4 in, and at least this
+// share of the symbol's length.
+constexpr double kLeastBarHeight = 0.25, kLeastHeightOfLength = 0.15;
+// A height this close to its limit meets it.
+constexpr double kAtLimit = 1e-9;
+
+// Modules from the first bar to the last: each glyph draws two, and the
+// last glyph of a symbol ends with a bar.
+double SymbolModules(std::string_view barString) {
+  const std::size_t last = barString.find_last_not_of(static_cast<char>(kBlank));
+  if (last == std::string_view::npos) return 0;
+  const bool endsHalfway = static_cast<unsigned char>(barString[last]) == kLeftHalf;
+  return 2.0 * static_cast<double>(last + 1) - (endsHalfway ? 1 : 0);
+}
+
+}  // namespace
+
+std::string BytesWithoutLineBreaks(const std::array<PrinterLine, 4>& lines) { return LinesWithoutLineBreaks(lines); }
+std::string BytesWithoutLineBreaks(const std::vector<PrinterLine>& lines) { return LinesWithoutLineBreaks(lines); }
+
+int TallRowCount(const TallProfile& tall, std::string_view barString) {
+  const double height =
+      std::max(kLeastBarHeight, kLeastHeightOfLength * tall.module * SymbolModules(barString)) - kAtLimit;
+  // The first row's glyphs, then a row spacing for each row after it.
+  int rows = 1;
+  while (tall.glyphHeight + (rows - 1) * tall.rowAdvance < height) ++rows;
+  return rows;
+}
+
+std::int16_t TallBlankCount(const TallProfile& tall, float positionCount) {
+  const std::int16_t count = BlankCount(positionCount);
+  return count < 0 ? count : std::max<std::int16_t>(count, static_cast<std::int16_t>(tall.leastBlanks));
+}
+
+std::vector<PrinterLine> TallPrinterLines(const PrinterProfile& profile, std::string_view blanks,
+                                          std::string_view barString, std::string_view codeText) {
+  const TallProfile& tall = *profile.tall;
+  const int rows = TallRowCount(tall, barString);
+  std::vector<PrinterLine> lines = {{Concat(std::string_view(&kCarriageReturn, 1), profile.reset)},
+                                    {Concat(tall.pitch, blanks), Concat(tall.rowSpacing, barString)}};
+  for (int row = 2; row <= rows; ++row) lines.push_back({Concat(blanks, barString)});
+  // The line end after the last row moves on to the text line at 6 lpi.
+  lines.back().back().append(profile.sixLpi);
+  lines.push_back({Concat(blanks, profile.reset, codeText)});
+  return lines;
+}
+
 PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, std::string_view barString,
-                         std::string_view codeText, float positionCount) {
+                         std::string_view codeText, float positionCount, bool tall) {
   const PrinterLine resetLine = FourPrinterLines(profile, {}, barString, codeText)[0];
   if (PrintResult e = PrintItem(channel, resetLine[0])) return e;
   if (PrintResult e = EndPrinterLine(channel)) return e;
 
-  const std::int16_t blankCount = BlankCount(positionCount);
+  const std::int16_t blankCount = tall ? TallBlankCount(*profile.tall, positionCount) : BlankCount(positionCount);
   if (blankCount < 0) return RunError{kIllegalFunctionCall, kBlockPrintOut, kStepBlankCount};
   const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
-  const std::array<PrinterLine, 4> lines = FourPrinterLines(profile, blanks, barString, codeText);
+  const std::array<PrinterLine, 4> four = FourPrinterLines(profile, blanks, barString, codeText);
+  const std::vector<PrinterLine> lines = tall ? TallPrinterLines(profile, blanks, barString, codeText)
+                                              : std::vector<PrinterLine>(four.begin(), four.end());
   for (std::size_t line = 1; line < lines.size(); ++line) {
     for (const std::string& item : lines[line])
       if (PrintResult e = PrintItem(channel, item)) return e;
@@ -132,7 +187,7 @@ PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile,
 }
 
 std::string PrintedBytes(const PrinterProfile& profile, std::string_view barString, std::string_view codeText,
-                         float positionCount) {
+                         float positionCount, bool tall) {
   std::string bytes;
   PrinterChannel channel;
   channel.sink.open = [] { return 0; };
@@ -140,7 +195,7 @@ std::string PrintedBytes(const PrinterProfile& profile, std::string_view barStri
     bytes.push_back(static_cast<char>(byte));
     return 0;
   };
-  (void)PrintBarCode(channel, profile, barString, codeText, positionCount);
+  (void)PrintBarCode(channel, profile, barString, codeText, positionCount, tall);
   return bytes;
 }
 

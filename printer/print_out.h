@@ -61,14 +61,29 @@ std::array<PrinterLine, 4> FourPrinterLines(const PrinterProfile& profile, std::
 // The lines as the printer would get them with no line width: the items,
 // each CR followed by LF, and a CR LF after each line.
 std::string BytesWithoutLineBreaks(const std::array<PrinterLine, 4>& lines);
+std::string BytesWithoutLineBreaks(const std::vector<PrinterLine>& lines);
 
-// positionCount is not 0: the driver has already defaulted it.
+// How many bar rows a tall label of this bar string prints: enough for
+// bars max(0.25 in, 15 % of the symbol's length) tall.
+int TallRowCount(const TallProfile& tall, std::string_view barString);
+
+// The blanks in front of a tall label's bars: never fewer than leave its
+// left quiet zone.
+std::int16_t TallBlankCount(const TallProfile& tall, float positionCount);
+
+// The printer lines of a tall label: the reset line, its bar rows at the
+// tall pitch, and the text line at the normal pitch.
+std::vector<PrinterLine> TallPrinterLines(const PrinterProfile& profile, std::string_view blanks,
+                                          std::string_view barString, std::string_view codeText);
+
+// positionCount is not 0: the driver has already defaulted it. A tall label
+// prints with the profile's tall rows.
 PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, std::string_view barString,
-                         std::string_view codeText, float positionCount);
+                         std::string_view codeText, float positionCount, bool tall = false);
 
 // The bytes that PrintBarCode sends to a printer that takes them all (for
 // a negative count, the reset line alone).
 std::string PrintedBytes(const PrinterProfile& profile, std::string_view barString, std::string_view codeText,
-                         float positionCount);
+                         float positionCount, bool tall = false);
 
 }  // namespace lumvar

@@ -18,8 +18,10 @@ constexpr double kSamePlace = 1e-9;
 // print as text.
 std::vector<bool> SequenceBytes(const PrinterProfile& profile, std::string_view bytes) {
   std::vector<bool> inSequence(bytes.size(), false);
-  const std::array<std::string_view, 4> sequences = {profile.reset, profile.condensed, profile.eightLpi,
-                                                     profile.sixLpi};
+  const std::string_view tallPitch = profile.tall ? profile.tall->pitch : std::string_view();
+  const std::string_view tallRows = profile.tall ? profile.tall->rowSpacing : std::string_view();
+  const std::array<std::string_view, 6> sequences = {profile.reset,  profile.condensed, profile.eightLpi,
+                                                     profile.sixLpi, tallPitch,         tallRows};
   for (const std::string_view sequence : sequences) {
     if (sequence.empty()) continue;
     for (std::size_t at = bytes.find(sequence); at != std::string_view::npos; at = bytes.find(sequence, at + 1))
@@ -58,6 +60,8 @@ SheetTravel FollowOnSheet(const SheetArea& sheet, const PrinterProfile& profile,
     const char c = bytes[i];
     if (bytes.substr(i, profile.eightLpi.size()) == profile.eightLpi) at.lineSpacing = kEightLpiSpacing;
     if (bytes.substr(i, profile.sixLpi.size()) == profile.sixLpi) at.lineSpacing = kSixLpiSpacing;
+    if (profile.tall && bytes.substr(i, profile.tall->rowSpacing.size()) == profile.tall->rowSpacing)
+      at.lineSpacing = profile.tall->rowAdvance;
     bool newSheet = c == kFormFeed;
     if (c == kLineFeed) {
       at.baseline += at.lineSpacing;

@@ -45,7 +45,7 @@ struct SheetTravel {
 // Follows bytes from a position: line feeds move down by the line spacing,
 // a line feed whose baseline passes the text area's bottom starts a new
 // sheet, a form feed starts one, and the profile's line-spacing sequences
-// set the spacing.
+// (a tall label's row spacing too) set the spacing.
 SheetTravel FollowOnSheet(const SheetArea& sheet, const PrinterProfile& profile, SheetPosition from,
                           std::string_view bytes);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "barcode/bar_string_reader.h"
+
 #include <random>
 
 namespace lumvar {
@@ -89,6 +91,27 @@ TEST(BuildBarStringTest, SecondCallKeepsNothingOfTheFirst) {
   const std::string first = BuildBarString("LONG TEXT 123").barString;
   EXPECT_EQ(BuildBarString("1").barString.size(), 19u);
   EXPECT_EQ(BuildBarString("LONG TEXT 123").barString, first);
+}
+
+// The modulo 43 check character: the values 0 to 42 in the order 0-9, A-Z,
+// "-", ".", " ", "$", "/", "+", "%", summed. A byte outside Code 39 draws
+// no bars, so no reader counts it. The Code 39 texts' check characters
+// are those that zint's Code 39 with a check digit encodes.
+TEST(CheckCharacterTest, SumOfValuesModulo43) {
+  const std::pair<std::string_view, char> cases[] = {
+      {"HELLO", 'B'}, {"CODE39", 'W'}, {"%", '%'}, {"Z", 'Z'},         {"-.", 'U'}, {"$/+%", 'X'},
+      {"9K", 'T'},    {" A", '5'},     {"", '0'},  {"WIKIPEDIA", '$'}, {"aA", 'A'}, {"A\x81", 'A'},
+  };
+  for (const auto& [text, check] : cases) EXPECT_EQ(CheckCharacter(text), check) << text;
+}
+
+// The check character stands inside the stop character, in the bars and
+// on the text line, and a reader reads it as the text's last character.
+TEST(CheckCharacterTest, InsideTheStopCharacter) {
+  const BarCode checked = BuildCheckedBarString("HELLO");
+  EXPECT_EQ(checked.codeText, "*HELLOB*");
+  EXPECT_EQ(checked.barString, BuildBarString("HELLOB").barString);
+  EXPECT_EQ(ReadBarString(checked.barString), "HELLOB");
 }
 
 }  // namespace

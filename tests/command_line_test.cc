@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <random>
 
 namespace lumvar {
@@ -178,6 +180,52 @@ TEST(MistypedOptionTest, NamesTheNearestOwnWord) {
       {"--versoin", "--version"}, {"--vers", "--version"},     {"--x", "--help"},      {"--batch", std::nullopt},
       {"--help", std::nullopt},   {"--version", std::nullopt}, {"--", std::nullopt},   {"-x", std::nullopt},
       {"-h", std::nullopt},       {"HELLO", std::nullopt},     {"", std::nullopt},     {"\"--btach\"", std::nullopt},
+  };
+  for (const auto& [word, nearest] : cases) EXPECT_EQ(MistypedOption(word), nearest) << word;
+}
+
+// lumvar's own words lead in any order; the first other argument begins
+// the original's command line, and --batch takes the word after it.
+TEST(LeadingWordsTest, OwnWordsInAnyOrder) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool tall, check, list;
+    std::optional<std::string> path;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {{}, false, false, false, std::nullopt, 0},
+      {{"HELLO", "/HP"}, false, false, false, std::nullopt, 0},
+      {{"--tall", "HELLO"}, true, false, false, std::nullopt, 1},
+      {{"--check", "--tall", "\"A B\"", "/HP"}, true, true, false, std::nullopt, 2},
+      {{"--batch", "list.txt", "/HP"}, false, false, true, "list.txt", 2},
+      {{"--tall", "--batch", "-", "--check", "/5"}, true, true, true, "-", 4},
+      {{"--batch", "--tall"}, false, false, true, "--tall", 2},
+      {{"--batch"}, false, false, true, std::nullopt, 1},
+      {{"--tall", "--btach", "list.txt"}, true, false, false, std::nullopt, 1},
+      {{"HELLO", "--tall"}, false, false, false, std::nullopt, 0},
+      {{"\"--tall\"", "A"}, false, false, false, std::nullopt, 0},
+      {{"--TALL", "A"}, false, false, false, std::nullopt, 0},
+      {{"--tall", "--tall", "A"}, true, false, false, std::nullopt, 2},
+      {{"--batch", "a", "--batch", "b"}, false, false, true, "a", 2},
+  };
+  for (const Case& c : cases) {
+    const LeadingWords words = ReadLeadingWords(c.arguments);
+    const std::string name = c.arguments.empty() ? "(none)" : c.arguments[0] + " ... (" + std::to_string(c.count) + ")";
+    EXPECT_EQ(words.style.tall, c.tall) << name;
+    EXPECT_EQ(words.style.check, c.check) << name;
+    EXPECT_EQ(words.list, c.list) << name;
+    EXPECT_EQ(words.listPath, c.path) << name;
+    EXPECT_EQ(words.count, c.count) << name;
+  }
+  EXPECT_EQ(ReadLeadingWords({"--tall", "--batch", "-", "/5"}).listPathWord, 2u) << "where the file's word stands";
+}
+
+// The new words are among those a mistyped word is held against.
+TEST(MistypedOptionTest, NamesTheNewWords) {
+  const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+      {"--tlal", "--tall"}, {"--tal", "--tall"},     {"--t", "--tall"},        {"--chekc", "--check"},
+      {"--c", "--check"},   {"--cheque", "--check"}, {"--tall", std::nullopt}, {"--check", std::nullopt},
   };
   for (const auto& [word, nearest] : cases) EXPECT_EQ(MistypedOption(word), nearest) << word;
 }

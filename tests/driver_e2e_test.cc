@@ -137,7 +137,8 @@ TEST(DriverEndToEndTest, HelpAndVersion) {
     ASSERT_EQ(outcome.output.compare(0, BannerText().size() + kUsage.size(), BannerText() + kUsage), 0)
         << outcome.output;
     const std::string help = outcome.output.substr(BannerText().size() + kUsage.size());
-    for (const std::string name : {"LUMVAR_PRINTER ", "LUMVAR_PRINTER_TIMEOUT", "/dev/lp0", "man lumvar"})
+    for (const std::string name :
+         {"LUMVAR_PRINTER ", "LUMVAR_PRINTER_TIMEOUT", "/dev/lp0", "man lumvar", "--tall", "--check"})
       EXPECT_NE(help.find(name), std::string::npos) << name;
     EXPECT_EQ(help.find("\n"), help.find("\r\n") + 1) << "CR LF line ends, as the rest";
     EXPECT_FALSE(std::filesystem::exists(dir.File("printer")));
@@ -158,6 +159,40 @@ TEST(DriverEndToEndTest, HelpAndVersion) {
     std::string text = args[0];
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(testing::ReadFile(dir.File("printer")), testing::ExpectedStream(text, args.size() > 1));
+  }
+}
+
+// lumvar's own words lead in any order; the original's command line
+// after them is read as before, and prints a tall label, with its check
+// character for --check. After the first other word they are text.
+TEST(DriverEndToEndTest, LeadingWordsInAnyOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+    bool hp, tall, check;
+    float count;
+  };
+  const Case cases[] = {
+      {{"--tall", "HELLO", "/HP"}, "HELLO", true, true, false, 1},
+      {{"--check", "--tall", "bin", "07", "/HP"}, "BIN 07", true, true, true, 1},
+      {{"--tall", "--check", "\"A\" /5"}, "A", false, true, true, 5},
+      {{"--check", "A"}, "A", false, false, true, 1},
+      {{"--tall", "/.5", "A"}, "A", false, true, false, 0.5f},
+      {{"A", "--tall"}, "A --TALL", false, false, false, 1},
+      {{"\"--tall\" A"}, "--TALL", false, false, false, 1},
+      {{"--tall", "--help"}, "--HELP", false, true, false, 1},
+      {{"--check", "--version", "/HP"}, "--VERSION", true, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " ... " + c.text);
+    TempDir dir;
+    const testing::RunOutcome outcome = RunLumvar(c.args, {{"LUMVAR_PRINTER", dir.File("printer")}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, BannerText());
+    EXPECT_EQ(outcome.errors, "");
+    const BarCode code = c.check ? BuildCheckedBarString(c.text) : BuildBarString(c.text);
+    EXPECT_EQ(testing::ReadFile(dir.File("printer")),
+              PrintedBytes(SelectPrinterProfile(c.hp), code.barString, code.codeText, c.count, c.tall));
   }
 }
 

@@ -387,6 +387,42 @@ TEST(LabelAccountTest, NotesSayWhatIsNotKnown) {
             "the printer did not confirm the end of the job: the 3 labels sent may not all have arrived");
 }
 
+// The list's request from the leading words: the file named after --batch,
+// the style of --tall and --check, and only options after them.
+TEST(LabelListTest, CommandLineAfterLeadingWords) {
+  const ListCommandLine read = ReadListCommandLine(std::string("list.txt"), {"/HP", "/5"}, {true, true});
+  ASSERT_TRUE(std::holds_alternative<ListRequest>(read));
+  const ListRequest& request = std::get<ListRequest>(read);
+  EXPECT_EQ(request.path, "list.txt");
+  EXPECT_TRUE(request.options.hp);
+  EXPECT_EQ(request.options.positionCount, 5);
+  EXPECT_TRUE(request.options.style.tall);
+  EXPECT_TRUE(request.options.style.check);
+  EXPECT_TRUE(std::holds_alternative<ListUsageError>(ReadListCommandLine(std::nullopt, {}, {})));
+  const ListCommandLine late = ReadListCommandLine(std::string("list.txt"), {"/HP", "--tall"}, {});
+  ASSERT_TRUE(std::holds_alternative<ListUsageError>(late));
+  EXPECT_EQ(std::get<ListUsageError>(late).message, "'--tall' is no option: after --batch FILE come only /HP and /n");
+}
+
+// A tall label too long for its rows is warned of by all its rows.
+TEST(LabelListTest, WarningsOfTallLabels) {
+  const FamilyFacts& hp = FactsOf(PrinterFamily::kHp);
+  const LabelText text = LabelTextOfLine("123456789", TypedEncoding::kBytes);
+  const BarCode code = BuildBarString(text.printed);
+  const std::string printed = PrintedBytes(*hp.profile, code.barString, code.codeText, 1, true);
+  EXPECT_EQ(LabelWarnings(text, code, printed, hp, 1, true),
+            std::vector<std::string>{"\"123456789\" is too long for one printer line: its bar rows are printed apart "
+                                     "and may not scan (at /1 at most 8 characters fit with the HP LaserJet profile "
+                                     "and --tall)"});
+  const LabelText fits = LabelTextOfLine("12345678", TypedEncoding::kBytes);
+  const BarCode fitting = BuildBarString(fits.printed);
+  EXPECT_TRUE(
+      LabelWarnings(fits, fitting, PrintedBytes(*hp.profile, fitting.barString, fitting.codeText, 1, true), hp, 1, true)
+          .empty());
+  EXPECT_EQ(BuildStyledBarString("HELLO", {false, true}).codeText, "*HELLOB*");
+  EXPECT_EQ(BuildStyledBarString("HELLO", {true, false}).codeText, "*HELLO*");
+}
+
 // A progress line keeps to one row and leaves the last column free: the
 // start of the file's name goes first, then the end of the message.
 TEST(LabelListTest, ProgressFitsTheConsole) {

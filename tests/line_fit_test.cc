@@ -56,5 +56,48 @@ TEST(LineFitTest, FitOfBarRows) {
   }
 }
 
+// The README's table for --tall: the rows at 25 cpi on a LaserJet hold
+// one character fewer from /2 on; on Epson only /0.5 differs, raised to
+// the one blank that the quiet zone needs.
+TEST(LineFitTest, MostCharactersOnOneLineWhenTall) {
+  struct Row {
+    float positionCount;
+    std::size_t epson, hp;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {0.5f, 9, 8},
+      {1, 9, 8}, {2, 9, 7}, {3, 9, 7}, {4, 9, 7}, {5, 9, 7},
+      {6, 9, 7}, {7, 9, 7}, {8, 8, 7}, {9, 8, 6},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.positionCount);
+    EXPECT_EQ(MostCharactersOnOneLine(kIbmEpsonProfile, row.positionCount, true), row.epson);
+    EXPECT_EQ(MostCharactersOnOneLine(kHpLaserJetProfile, row.positionCount, true), row.hp);
+  }
+}
+
+// Every row of a tall label is counted: one broken row of many is no
+// longer "one of two".
+TEST(LineFitTest, FitOfTallRows) {
+  struct Row {
+    std::size_t length;
+    RowFit epson, hp;
+  };
+  const Row rows[] = {
+      {7, RowFit::kWhole, RowFit::kWhole},
+      {9, RowFit::kWhole, RowFit::kApart},
+      {10, RowFit::kApart, RowFit::kOneRowWhole},
+      {12, RowFit::kBroken, RowFit::kBroken},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    const BarCode code = BuildBarString(std::string(row.length, '0'));
+    EXPECT_EQ(FitOfBarRows(kIbmEpsonProfile, code, 1, true), row.epson);
+    EXPECT_EQ(FitOfBarRows(kHpLaserJetProfile, code, 1, true), row.hp);
+  }
+}
+
 }  // namespace
 }  // namespace lumvar

@@ -172,6 +172,12 @@ TEST(ListEndToEndTest, UsageErrorsSendNothing) {
   const Case cases[] = {
       {{"--batch"}, "", "lumvar: --batch needs a FILE of label texts, one a line (- for standard input)"},
       {{"--batch", list, "HP"}, "", "lumvar: 'HP' is no option: after --batch FILE come only /HP and /n"},
+      {{"--tall", "--check", "--batch"},
+       "",
+       "lumvar: --batch needs a FILE of label texts, one a line (- for standard input)"},
+      {{"--batch", list, "/HP", "--tall"},
+       "",
+       "lumvar: '--tall' is no option: after --batch FILE come only /HP and /n"},
       {{"--batch", list, "/%"}, Report("Type mismatch", "0012:0001"), ""},
       {{"--batch", list, "/-3"}, Report("Illegal function call", "0032:0001"), ""},
       {{"--batch", dir.File("missing.txt")},

@@ -162,5 +162,38 @@ TEST(ListPreviewEndToEndTest, AThousandLabelsAreOnePdfOfAllTheirSheets) {
   }
 }
 
+// A --tall --check list on both families: the LaserJet's sheet breaks
+// follow the taller labels, so every label is whole on its sheet on letter
+// and A4, and every label meets every recommendation with its check
+// character right.
+TEST(ListPreviewEndToEndTest, TallCheckedLabelsAreWholeAndMeetEveryRecommendation) {
+  TempDir dir;
+  const std::string items = ItemsOf(dir);
+  for (const bool hp : {true, false}) {
+    SCOPED_TRACE(hp ? "hp" : "epson");
+    const std::string stream = dir.File(hp ? "hp.prn" : "epson.prn");
+    std::vector<std::string> args = {"--tall", "--batch", items, "--check"};
+    if (hp) args.push_back("/HP");
+    const RunOutcome printed = RunLumvar(args, {{"LUMVAR_PRINTER", stream}});
+    ASSERT_EQ(printed.status, 0) << printed.errors;
+    const std::string bytes = ReadFile(stream);
+    EXPECT_EQ(CountOf(bytes, "*ITEM1+*\r\n"), 1u) << "the check character of ITEM1 is +";
+    const std::vector<std::string> papers =
+        hp ? std::vector<std::string>{"letter", "a4"} : std::vector<std::string>{""};
+    for (const std::string& paper : papers) {
+      SCOPED_TRACE(paper);
+      std::vector<std::string> preview = {"--scan", "--strict", "--check", stream};
+      if (!paper.empty()) preview.insert(preview.begin(), {"--page", paper});
+      const RunOutcome scan = RunLumvar(testing::MakePreviewRun(preview));
+      EXPECT_EQ(scan.status, 0) << scan.output << scan.errors;
+      EXPECT_EQ(CountOf(scan.output, "\" is right\n"), static_cast<std::size_t>(kLabels)) << scan.output;
+      EXPECT_EQ(CountOf(scan.output, "  note:"), 0u) << scan.output;
+      EXPECT_NE(scan.output.find(std::to_string(kLabels) + " of " + std::to_string(kLabels) + " labels scan\n"),
+                std::string::npos)
+          << scan.output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumvar

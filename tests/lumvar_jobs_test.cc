@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "printer/line_fit.h"
+#include "printer/print_out.h"
 #include "tests/memory_printer.h"
 
 namespace lumvar::preview {
@@ -104,6 +105,40 @@ TEST(LumvarJobsTest, OtherStreamsHoldNoJobs) {
   EXPECT_TRUE(FindLumvarJobs("", PrinterFamily::kEpson).empty());
   EXPECT_TRUE(FindLumvarJobs("\r\n\x12\r\n", PrinterFamily::kEpson).empty()) << "a run that stopped at /-3";
   EXPECT_TRUE(FindLumvarJobs("\x1b\x0f  \xdb\xdb", PrinterFamily::kEpson).empty()) << "no text line";
+}
+
+std::string PrintedTall(const std::string& text, bool hp, float position) {
+  const BarCode code = BuildBarString(text);
+  return PrintedBytes(hp ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, position, true);
+}
+
+// Tall labels are found beside plain ones: by their own pitch on a
+// LaserJet, by their rows on Epson, each with the rows it should take.
+TEST(LumvarJobsTest, TallJobsAreFoundWithTheirRows) {
+  for (const bool hp : {false, true}) {
+    SCOPED_TRACE(hp ? "HP" : "Epson");
+    const PrinterFamily family = hp ? PrinterFamily::kHp : PrinterFamily::kEpson;
+    const std::string plain = Printed("A", hp, 1), tall = PrintedTall("HELLO", hp, 1),
+                      split = PrintedTall("1234567890", hp, 1);
+    const std::vector<LumvarJob> jobs = FindLumvarJobs(plain + tall + split, family);
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_FALSE(jobs[0].tall);
+    EXPECT_EQ(jobs[0].barRows, 2);
+    EXPECT_TRUE(jobs[1].tall);
+    EXPECT_EQ(jobs[1].text, "HELLO");
+    EXPECT_EQ(jobs[1].offset, plain.size() + (hp ? 15u : 5u));
+    EXPECT_EQ(jobs[1].barRows, hp ? 5 : 4);
+    EXPECT_EQ(jobs[1].barRowLines, jobs[1].barRows);
+    EXPECT_EQ(WhyJobDoesNotScan(jobs[1], family), "");
+    EXPECT_TRUE(jobs[2].tall);
+    EXPECT_EQ(jobs[2].text, "1234567890");
+    EXPECT_GT(jobs[2].barRowLines, jobs[2].barRows);
+    EXPECT_EQ(WhyJobDoesNotScan(jobs[2], family),
+              "its bar rows are split over " + std::to_string(jobs[2].barRowLines) + " printer lines instead of " +
+                  std::to_string(jobs[2].barRows) + ": at /1 at most " + (hp ? "8" : "9") +
+                  " characters fit on a line with the " + (hp ? "HP LaserJet" : "IBM/Epson") +
+                  " profile and --tall, and this text has 10");
+  }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(ManualPageTest, ShowsTheReportAsTheProgramWritesIt) {
   ASSERT_NE(page.find("LUMVAR_PRINTER_TIMEOUT"), std::string::npos) << page;
   // The name field ends in two blanks, and " at address " begins with one.
   EXPECT_NE(page.find("Device unavailable in module LUMVAR   at address 0032:0002"), std::string::npos) << page;
-  for (const char* option : {"--help", "--version", "--batch"})
+  for (const char* option : {"--help", "--version", "--batch", "--tall", "--check"})
     EXPECT_NE(page.find(option), std::string::npos) << option;
   EXPECT_NE(page.find("lumvar " LUMVAR_VERSION), std::string::npos) << "the version, as the program tells it";
 }

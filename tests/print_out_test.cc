@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "barcode/bar_string.h"
 #include "tests/memory_printer.h"
@@ -233,6 +234,90 @@ TEST(PrinterChannelTest, ColumnRules) {
   EXPECT_EQ(channel.column, 79);
   EXPECT_FALSE(PrintItem(channel, "\x1B\x1B"));
   EXPECT_EQ(printer.bytes, "AB\x1B\x0F\b\b\b" + Blanks(79) + "\x1B\r\n\x1B\x1B");
+}
+
+std::string PrintTallToMemory(const PrinterProfile& profile, const std::string& text, float count) {
+  const BarCode code = BuildBarString(text);
+  return PrintedBytes(profile, code.barString, code.codeText, count, true);
+}
+
+// A tall label: the reset line, its rows at the tall pitch and spacing,
+// 6 lpi again after the last row, and the text line at the normal pitch.
+TEST(TallPrintOutTest, BytesOfTallLabels) {
+  const std::string gA = Bars("A"), gHello = Bars("HELLO");
+  const std::string hpA = kHpResetLine + "\x1B(s25H \x1B&l3.136C" + gA + kCrLf + " " + gA + kCrLf + " " + gA + kCrLf +
+                          " " + gA + "\x1B&l6D" + kCrLf + " " + kHpReset + "*A*" + kCrLf;
+  EXPECT_EQ(PrintTallToMemory(kHpLaserJetProfile, "A", 1), hpA);
+  std::string epsonHello = kEpsonResetLine +
+                           "\x1B\x0F \x1B"
+                           "0" +
+                           gHello + kCrLf;
+  for (int row = 2; row <= 3; ++row) epsonHello += " " + gHello + kCrLf;
+  epsonHello += " " + gHello +
+                "\x1B"
+                "2" +
+                kCrLf + " \x12*HELLO*" + kCrLf;
+  EXPECT_EQ(PrintTallToMemory(kIbmEpsonProfile, "HELLO", 1), epsonHello);
+  // The print-out through the channel is the same.
+  MemoryPrinter printer;
+  PrinterChannel channel{SinkFor(printer)};
+  const BarCode code = BuildBarString("A");
+  EXPECT_FALSE(PrintBarCode(channel, kHpLaserJetProfile, code.barString, code.codeText, 1, true));
+  EXPECT_EQ(printer.bytes, hpA);
+}
+
+// As many rows as bars max(0.25 in, 15 % of the symbol's length) tall
+// need, and not one more: the first row is a glyph tall, each further one
+// adds a row spacing.
+TEST(TallPrintOutTest, RowsAsTheHeightNeeds) {
+  struct Row {
+    std::size_t length;
+    int epson, hp;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {0, 2, 4}, {1, 2, 4}, {2, 2, 4}, {3, 3, 4}, {5, 4, 5}, {7, 5, 6}, {9, 5, 7}, {10, 6, 8}, {12, 7, 9},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    const std::string bars = Bars(std::string(row.length, '0'));
+    EXPECT_EQ(TallRowCount(kIbmEpsonTall, bars), row.epson);
+    EXPECT_EQ(TallRowCount(kHpLaserJetTall, bars), row.hp);
+  }
+  for (const TallProfile* tall : {&kIbmEpsonTall, &kHpLaserJetTall}) {
+    for (std::size_t length = 0; length <= 12; ++length) {
+      SCOPED_TRACE(length);
+      // 13 modules a character with its gap, less the last gap.
+      const double symbolLength = (13.0 * static_cast<double>(length + 2) - 1) * tall->module;
+      const double least = std::max(0.25, 0.15 * symbolLength);
+      const int rows = TallRowCount(*tall, Bars(std::string(length, '0')));
+      const auto height = [tall](int n) { return tall->glyphHeight + (n - 1) * tall->rowAdvance; };
+      EXPECT_GE(height(rows), least - 1e-9);
+      EXPECT_LT(height(rows - 1), least);
+    }
+  }
+}
+
+// The blanks in front: the count asked for, but never fewer than leave
+// 10 X of white: on Epson one blank more than column 0's margin gives.
+TEST(TallPrintOutTest, LeastBlanksForTheQuietZone) {
+  const std::tuple<float, std::int16_t, std::int16_t> counts[] = {
+      {0.5f, 1, 0}, {0.4f, 1, 0}, {1, 1, 1}, {2, 2, 2}, {5, 5, 5}, {-1, -1, -1},
+  };
+  for (const auto& [count, epson, hp] : counts) {
+    EXPECT_EQ(TallBlankCount(kIbmEpsonTall, count), epson) << count;
+    EXPECT_EQ(TallBlankCount(kHpLaserJetTall, count), hp) << count;
+  }
+  const std::string printed = PrintTallToMemory(kIbmEpsonProfile, "A", 0.5f);
+  EXPECT_EQ(printed.substr(printed.size() - 8), "\n \x12*A*\r\n");
+  // A negative count is the original's error, tall or not.
+  MemoryPrinter printer;
+  PrinterChannel channel{SinkFor(printer)};
+  const BarCode code = BuildBarString("A");
+  const PrintResult error = PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, -1, true);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, kIllegalFunctionCall);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "preview/page_layout.h"
 #include "preview/page_scan.h"
 #include "preview/stream_interpreter.h"
+#include "preview/symbol_quality.h"
+#include "printer/line_fit.h"
 #include "tests/memory_printer.h"
 #include "tests/test_common.h"
 
@@ -389,6 +391,114 @@ TEST_F(ScanReportTest, PagesTogetherAreHeldToTheirBytes) {
   EXPECT_EQ(report.failure.rfind("the bars on pages 1 to ", 0), 0u) << report.failure;
   EXPECT_EQ(report.failure.size() > tail.size() ? report.failure.substr(report.failure.size() - tail.size()) : "", tail)
       << report.failure;
+}
+
+std::string PrintedTall(const std::string& text, bool hp, float position = 1, bool check = false) {
+  const BarCode code = check ? BuildCheckedBarString(text) : BuildBarString(text);
+  return PrintedBytes(*FactsOf(FamilyOf(hp)).profile, code.barString, code.codeText, position, true);
+}
+
+// What the reference PCL 5 interpreter (GhostPCL 10.09, on letter at 600
+// dpi) printed from lumvar's --tall LaserJet labels, measured in its
+// pixels; the preview's model of the same bytes measures the same, to a
+// pixel. The driver reads /0 as its default /1, so both print one blank.
+TEST(TallLabelModelTest, MeasuresAsTheReferenceInterpreterPrints) {
+  struct Figures {
+    std::string text;
+    float position;
+    int barsTall, narrow, wide, leftQuiet, length;  // pixels at 600 dpi; the bars one block
+  };
+  const Figures reference[] = {
+      {"A", 1, 158, 12, 24, 174, 456},
+      {"A", 5, 158, 12, 24, 270, 456},
+      {"HELLO", 1, 197, 12, 24, 174, 1080},
+      {"HELLO", 5, 197, 12, 24, 270, 1080},
+  };
+  constexpr double kDpi = 600;
+  for (const Figures& f : reference) {
+    SCOPED_TRACE(f.text + " /" + std::to_string(f.position));
+    const Paper paper = ScanPaper(Paper{});
+    const Result<PrintedStream> printed =
+        InterpretStream(PrintedTall(f.text, true, f.position), PrinterFamily::kHp, paper);
+    ASSERT_TRUE(std::holds_alternative<PrintedStream>(printed));
+    const InkedPage page = InkPage(LayOutPage(std::get<PrintedStream>(printed).pages.at(0), paper));
+    const std::vector<const Box*> bars = MarksAcross(page.ink.bars, 0, 100);
+    std::optional<SymbolMeasure> symbol = MeasureSymbol(bars);
+    ASSERT_TRUE(symbol);
+    MeasureQuietZones(*symbol, page.ink, page.drawing.width);
+    ASSERT_EQ(symbol->blocks.size(), 1u);
+    EXPECT_NEAR((symbol->blocks[0].bottom - symbol->blocks[0].top) * kDpi, f.barsTall, 1);
+    // The row spacing that the bytes set is the one the row count plans with.
+    const int rows = TallRowCount(kHpLaserJetTall, BuildBarString(f.text).barString);
+    EXPECT_NEAR(symbol->blocks[0].bottom - symbol->blocks[0].top,
+                kHpLaserJetTall.glyphHeight + (rows - 1) * kHpLaserJetTall.rowAdvance, 1e-9);
+    EXPECT_NEAR(symbol->narrow * kDpi, f.narrow, 1e-6);
+    EXPECT_NEAR(symbol->narrow * symbol->ratio * kDpi, f.wide, 1e-6);
+    EXPECT_NEAR(symbol->leftQuietZone * kDpi, f.leftQuiet, 1e-6);
+    EXPECT_NEAR((symbol->right - symbol->left) * kDpi, f.length, 1e-6);
+    // And so the recommendations are all met.
+    EXPECT_GE(symbol->narrow, 0.020 - 1e-9);
+    EXPECT_GE(symbol->leftQuietZone, 10 * symbol->narrow - 1e-9);
+    EXPECT_GE(symbol->blocks[0].bottom - symbol->blocks[0].top, std::max(0.25, 0.15 * (symbol->right - symbol->left)));
+    EXPECT_EQ(UnmetRecommendations(*symbol), std::vector<std::string>{});
+  }
+}
+
+// Every --tall label that fits scans with no note, alone and as a list,
+// on both families, at every length that fits and at position counts from
+// the least to far right: --scan --strict passes.
+TEST_F(ScanReportTest, TallLabelsThatFitMeetEveryRecommendation) {
+  const std::string characters(kCheckValueOrder);
+  for (const bool hp : {false, true}) {
+    SCOPED_TRACE(hp ? "hp" : "epson");
+    const PrinterFamily family = FamilyOf(hp);
+    std::string list;
+    std::size_t labels = 0;
+    for (const float position : {0.5f, 1.0f, 2.0f, 5.0f, 9.0f}) {
+      const std::size_t most = MostCharactersOnOneLine(*FactsOf(family).profile, position, true);
+      ASSERT_GE(most, 6u);
+      for (std::size_t length = 0; length <= most; ++length) {
+        const std::string text = characters.substr((labels * 7) % (characters.size() - length), length);
+        SCOPED_TRACE("\"" + text + "\" at /" + std::to_string(position));
+        const std::string label = PrintedTall(text, hp, position);
+        const Report alone = Scan(label, *scanner, true, {}, family);
+        EXPECT_EQ(alone.status, kAllScan);
+        ASSERT_FALSE(alone.lines.empty());
+        EXPECT_EQ(alone.lines.back(), "1 of 1 labels scan");
+        for (const std::string& line : alone.lines) EXPECT_EQ(line.find("note:"), std::string::npos) << line;
+        list += label;
+        ++labels;
+      }
+    }
+    const Report all = Scan(list, *scanner, true, {}, family);
+    EXPECT_EQ(all.status, kAllScan);
+    EXPECT_EQ(all.lines.back(), std::to_string(labels) + " of " + std::to_string(labels) + " labels scan");
+  }
+}
+
+// With --check the verdict says whether each label's last character is
+// its check character; a wrong one is noted, and fails --strict.
+TEST_F(ScanReportTest, CheckCharacterIsJudged) {
+  const std::string right = PrintedTall("HELLO", true, 1, true), wrong = PrintedTall("HELLOC", true);
+  Report report;
+  const Result<int> status =
+      ReportScan({.stream = right + wrong, .family = PrinterFamily::kHp, .paper = {}, .strict = true, .check = true},
+                 *scanner, [&report](const std::string& line) { report.lines.push_back(line); });
+  ASSERT_TRUE(std::holds_alternative<int>(status));
+  EXPECT_EQ(std::get<int>(status), kNotAllScan);
+  EXPECT_EQ(Verdicts(report), (std::vector<std::string>{
+                                  "label 1 at byte 15: \"HELLOB\" scans, its check character \"B\" is right",
+                                  "label 2 at byte " + std::to_string(right.size() + 15) +
+                                      ": \"HELLOC\" scans, its check character \"C\" is wrong",
+                                  "2 of 2 labels scan, 1 of them to every recommendation",
+                              }));
+  EXPECT_NE(
+      std::find(report.lines.begin(), report.lines.end(),
+                "  note: the check character of \"HELLO\" is \"B\"; a scanner set to check it rejects this label"),
+      report.lines.end());
+  // Without --check nothing is said of it.
+  for (const std::string& line : Scan(right + wrong, *scanner, false, {}, PrinterFamily::kHp).lines)
+    EXPECT_EQ(line.find("check character"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -76,6 +76,27 @@ TEST(SheetBreaksTest, LabelsOnASheet) {
   EXPECT_EQ(whole, 12);
 }
 
+// A tall label moves down by its rows' spacing, not by 6 lpi: its rows
+// follow the row spacing that its own bytes set. Eleven of them fit on a
+// sheet where twelve plain ones do.
+TEST(SheetBreaksTest, TallLabelsOnASheet) {
+  const BarCode code = BuildBarString("A");
+  const std::string label = PrintedBytes(kHpLaserJetProfile, code.barString, code.codeText, 1, true);
+  SheetPosition at = StartOfJob(kSheet);
+  const SheetTravel one = Follow(at, label);
+  const int rows = TallRowCount(kHpLaserJetTall, code.barString);
+  ASSERT_EQ(rows, 4);
+  EXPECT_NEAR(one.end.baseline - at.baseline, 4.0 / 6 + (rows - 1) * kHpLaserJetTall.rowAdvance, 1e-9);
+  EXPECT_DOUBLE_EQ(one.end.lineSpacing, 1.0 / 6);
+  int whole = 0;
+  for (;; ++whole) {
+    const SheetTravel travel = Follow(at, label);
+    if (!travel.staysOnOneSheet) break;
+    at = travel.end;
+  }
+  EXPECT_EQ(whole, 11);
+}
+
 }  // namespace
 }  // namespace lumvar
 

@@ -179,8 +179,8 @@ TEST(TypedTextEndToEndTest, MarkedListsAreUtf8InAnyLocale) {
 // words, and standard error names the option that was most likely meant.
 TEST(TypedTextEndToEndTest, MistypedOptionWarns) {
   const std::pair<std::string, std::string> cases[] = {
-      {"--btach", "--batch"},     {"--bacth", "--batch"},  {"--hlep", "--help"},
-      {"--verison", "--version"}, {"--vers", "--version"},
+      {"--btach", "--batch"},  {"--bacth", "--batch"}, {"--hlep", "--help"},   {"--verison", "--version"},
+      {"--vers", "--version"}, {"--tlal", "--tall"},   {"--chekc", "--check"},
   };
   for (const auto& [word, nearest] : cases) {
     SCOPED_TRACE(word);
@@ -197,6 +197,12 @@ TEST(TypedTextEndToEndTest, MistypedOptionWarns) {
   }
   for (const std::string word : {"--", "-x", "HELLO", "-h-"})
     EXPECT_EQ(PrintIn("C", {word}).outcome.errors, "") << word;
+  // After lumvar's own words, the first other word is held against them
+  // too, and the rest prints as the tall label it asks for.
+  const PrintedRun late = PrintIn("C", {"--tall", "--btach", "items.txt"});
+  EXPECT_EQ(late.outcome.errors,
+            "lumvar: \"--btach\" is not an option, so it is printed as a text; did you mean --batch?\n");
+  EXPECT_EQ(late.printed, PrintIn("C", {"--tall", "\"--btach items.txt\""}).printed);
 }
 
 // What a list says about texts that print differently from what they seem.

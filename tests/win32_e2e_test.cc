@@ -227,6 +227,19 @@ TEST(Win32CommandTailTest, ProgramNameByTheWindowsRules) {
   for (const auto& [line, tail] : cases) EXPECT_EQ(AfterProgramName(line), tail) << line;
 }
 
+// The raw tail's words, split at blanks and tabs outside double quotes,
+// their quotes kept; what follows the leading ones is the tail as typed.
+TEST(Win32CommandTailTest, RawWordsAndWhatFollowsThem) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(RawWords(""), Words{});
+  EXPECT_EQ(RawWords(" --tall  \"A B\" /HP"), (Words{"--tall", "\"A B\"", "/HP"}));
+  EXPECT_EQ(RawWords("\t--batch \"C:\\my list.txt\"\t/5"), (Words{"--batch", "\"C:\\my list.txt\"", "/5"}));
+  EXPECT_EQ(RawWords(" a\"b c\"d e"), (Words{"a\"b c\"d", "e"}));
+  EXPECT_EQ(AfterRawWords(" --tall --check \"HELLO\" /HP", 2), " \"HELLO\" /HP");
+  EXPECT_EQ(AfterRawWords(" --tall", 1), "");
+  EXPECT_EQ(AfterRawWords(" \"A\" /HP", 0), " \"A\" /HP");
+}
+
 // As on MS-DOS: a modifier or lock key alone is no key press, whatever else
 // the event carries; any other key going down is one.
 TEST(Win32KeyboardTest, ModifiersAloneAreNoKeyPress) {
@@ -396,6 +409,47 @@ TEST(Win32EndToEndTest, ListOfLabels) {
   const ExeOutcome quoted = RunExe(" \"--batch\" /HP", {{"LUMVAR_PRINTER", printer}});
   EXPECT_EQ(quoted.status, 0u);
   EXPECT_EQ(ReadFile(printer), ExpectedFor(" \"--batch\" /HP"));
+  DeleteFileA(printer.c_str());
+  DeleteFileA(list.c_str());
+}
+
+// lumvar's own words lead the raw tail; the rest is read as typed. In
+// quotes they are text.
+TEST(Win32EndToEndTest, LeadingWordsOfTheRawTail) {
+  struct Case {
+    std::string tail;
+    std::string rest;  // the original's command line
+    bool tall, check;
+  };
+  const Case cases[] = {
+      {" --tall \"HELLO\" /HP", " \"HELLO\" /HP", true, false},
+      {" --check --tall \"A B\" /5", " \"A B\" /5", true, true},
+      {" \"--tall\" /HP", " \"--tall\" /HP", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const std::string printer = TempFile("lead.prn");
+    const ExeOutcome outcome = RunExe(c.tail, {{"LUMVAR_PRINTER", printer}});
+    EXPECT_EQ(outcome.status, 0u);
+    EXPECT_EQ(outcome.output, BannerText());
+    JobSettings settings = std::get<JobSettings>(ReadCommandLine(FetchCommandTail(c.rest)));
+    if (settings.positionCount == 0) settings.positionCount = 1;
+    const BarCode code = c.check ? BuildCheckedBarString(settings.text) : BuildBarString(settings.text);
+    EXPECT_EQ(ReadFile(printer), PrintedBytes(SelectPrinterProfile(settings.hp), code.barString, code.codeText,
+                                              settings.positionCount, c.tall));
+    DeleteFileA(printer.c_str());
+  }
+  const std::string list = TempFile("tall list.txt");
+  {
+    std::ofstream out(list, std::ios::binary);
+    out << "HELLO\r\n";
+  }
+  const std::string printer = TempFile("tall.prn");
+  const ExeOutcome outcome = RunExe(" --tall --batch \"" + list + "\" --check /HP", {{"LUMVAR_PRINTER", printer}});
+  EXPECT_EQ(outcome.status, 0u);
+  const BarCode hello = BuildCheckedBarString("HELLO");
+  EXPECT_EQ(ReadFile(printer),
+            std::string(kPclReset) + PrintedBytes(kHpLaserJetProfile, hello.barString, hello.codeText, 1, true));
   DeleteFileA(printer.c_str());
   DeleteFileA(list.c_str());
 }
