@@ -61,8 +61,6 @@ std::vector<std::string> CommandWords(int argc, const char* const* argv) {
 
 std::string InfoWord(int argc, const char* const* argv) { return argc == 2 ? argv[1] : std::string(); }
 
-std::string FirstWord(int argc, const char* const* argv) { return argc >= 2 ? argv[1] : std::string(); }
-
 std::vector<std::string> ProgramArguments(int argc, const char* const* argv) { return {argv, argv + argc}; }
 
 }  // namespace lumvar

@@ -132,14 +132,6 @@ std::string InfoWord(int, const char* const*) {
   return Utf8Of(tail.substr(start, tail.find_last_not_of(L" \t") + 1 - start));
 }
 
-std::string FirstWord(int, const char* const*) {
-  const std::wstring_view tail = WideTail();
-  const std::size_t start = tail.find_first_not_of(L" \t");
-  if (start == std::wstring_view::npos) return {};
-  const std::size_t end = tail.find_first_of(L" \t", start);
-  return Utf8Of(tail.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start));
-}
-
 // As the C runtime splits it (msvcrt.dll's rules): blanks and tabs
 // separate; quotes group and are removed, "" inside quotes is a quote;
 // 2n backslashes before a quote are n, 2n + 1 are n and a quote; other

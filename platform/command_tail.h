@@ -33,11 +33,6 @@ std::vector<std::string> CommandWords(int argc, const char* const* argv);
 // tail without the blanks around it, so that a quoted "-V" stays a text.
 std::string InfoWord(int argc, const char* const* argv);
 
-// What may ask for a list (--batch): the first argument on Linux, the first
-// word of the raw command tail as typed on Windows, where "--batch" in
-// quotes is a text.
-std::string FirstWord(int argc, const char* const* argv);
-
 // The program's arguments, its name first, as the user typed them: on
 // Windows from the wide command line, in UTF-8, so that a path outside the
 // ANSI code page stays itself; on Linux as they are.

@@ -76,20 +76,12 @@ class CupsEndToEndTest : public ::testing::Test {
     if (!skipReason->empty()) return;
     dir = new TempDir;
     chmod(dir->path.c_str(), 0755);
-    // The port is free when asked for, and may be taken before cupsd binds
-    // it: then another one is tried.
-    for (int tries = 0; tries < 3; ++tries) {
-      port = testing::UnusedLoopbackPort();
-      const std::string start = std::string(kScript) + " start " + dir->path + "/cups " + std::to_string(port) + " " +
-                                kQueue + " " + Output();
-      if (std::system(start.c_str()) == 0) return;
-      std::system((std::string(kScript) + " stop " + dir->path + "/cups").c_str());
-    }
-    *skipReason = "the private cupsd did not start (see the messages above)";
+    port = testing::StartPrivateCupsd(kScript, dir->path + "/cups", kQueue, Output());
+    if (port == 0) *skipReason = "the private cupsd did not start (see the messages above)";
   }
 
   static void TearDownTestSuite() {
-    if (dir) std::system((std::string(kScript) + " stop " + dir->path + "/cups").c_str());
+    if (dir) testing::StopPrivateCupsd(kScript, dir->path + "/cups");
     delete dir;
     delete skipReason;
     dir = nullptr;
@@ -107,12 +99,8 @@ class CupsEndToEndTest : public ::testing::Test {
   // written it: polls until the file is complete, up to a bound far above
   // what a busy machine needs.
   static std::string WaitForFile(const std::string& path, const std::function<bool(const std::string&)>& complete) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::string bytes = ReadFile(path);
-    while (!complete(bytes) && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      bytes = ReadFile(path);
-    }
+    std::string bytes;
+    testing::WaitUntil([&] { return complete(bytes = ReadFile(path)); });
     return bytes;
   }
   static std::string WaitForOutput(std::size_t size) {

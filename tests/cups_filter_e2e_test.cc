@@ -349,18 +349,13 @@ class CupsFilterQueueTest : public ::testing::Test {
     dir = new TempDir;
     chmod(dir->path.c_str(), 0755);
     mkdir(dir->File("client").c_str(), 0755);
-    for (int tries = 0; tries < 3; ++tries) {
-      port = testing::UnusedLoopbackPort();
-      const std::string start = "LUMVAR_FILTER='" LUMVAR_FILTER_BINARY "' " + std::string(kScript) + " start " +
-                                dir->File("cups") + " " + std::to_string(port) + " " + kQueue + " " + Output();
-      if (std::system(start.c_str()) == 0) return;
-      std::system((std::string(kScript) + " stop " + dir->File("cups")).c_str());
-    }
-    *skipReason = "the private cupsd did not start (see the messages above)";
+    port = testing::StartPrivateCupsd(kScript, dir->File("cups"), kQueue, Output(),
+                                      "LUMVAR_FILTER='" LUMVAR_FILTER_BINARY "' ");
+    if (port == 0) *skipReason = "the private cupsd did not start (see the messages above)";
   }
 
   static void TearDownTestSuite() {
-    if (dir) std::system((std::string(kScript) + " stop " + dir->File("cups")).c_str());
+    if (dir) testing::StopPrivateCupsd(kScript, dir->File("cups"));
     delete dir;
     delete skipReason;
     dir = nullptr;
@@ -389,22 +384,12 @@ class CupsFilterQueueTest : public ::testing::Test {
     return std::atoi(said.c_str() + prefix.size());
   }
 
-  // Polls until a condition holds, up to a bound far above what a busy
-  // machine needs.
-  static bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-
   // The document that the driver queue's device got for the job, which
   // appears whole.
   static std::string Delivered(int job) {
     const std::string path = Output() + ".driver-" + std::to_string(job);
-    EXPECT_TRUE(WaitFor([&path] { return access(path.c_str(), F_OK) == 0; })) << "job " << job << " delivered nothing";
+    EXPECT_TRUE(testing::WaitUntil([&path] { return access(path.c_str(), F_OK) == 0; }))
+        << "job " << job << " delivered nothing";
     return path;
   }
 
@@ -526,7 +511,7 @@ TEST_F(CupsFilterQueueTest, RawJobsStayRaw) {
   WriteFile(label, bytes);
   const int job = Print(kQueue, label);
   ASSERT_GT(job, 0);
-  EXPECT_TRUE(WaitFor([&bytes] { return ReadFile(Output()).size() >= bytes.size(); }));
+  EXPECT_TRUE(testing::WaitUntil([&bytes] { return ReadFile(Output()).size() >= bytes.size(); }));
   EXPECT_EQ(ReadFile(Output()), bytes);
   EXPECT_EQ(JobAttribute(kQueue, job, "document-format-detected"), "application/vnd.lumvar");
 
@@ -556,13 +541,13 @@ TEST_F(CupsFilterQueueTest, DamagedStreamFailsTheJob) {
     const std::string state = JobAttribute(Driver(), job, "job-state");
     return state != "" && state != "pending" && state != "processing";
   };
-  ASSERT_TRUE(WaitFor(ended)) << JobAttribute(Driver(), job, "job-state");
+  ASSERT_TRUE(testing::WaitUntil(ended)) << JobAttribute(Driver(), job, "job-state");
   const std::string why = "the lumvar stream cannot be printed: unsupported Epson command ESC 127 at offset 7";
   EXPECT_EQ(JobAttribute(Driver(), job, "job-state"), "processing-stopped");
   EXPECT_NE(JobAttribute(Driver(), job, "job-state-reasons").find("job-completed-with-errors"), std::string::npos);
   const std::string logged = "] [Job " + std::to_string(job) + "] " + why + "\n";
   const std::string log = dir->File("cups/log/error_log");
-  EXPECT_TRUE(WaitFor([&] { return ReadFile(log).find(logged) != std::string::npos; })) << ReadFile(log);
+  EXPECT_TRUE(testing::WaitUntil([&] { return ReadFile(log).find(logged) != std::string::npos; })) << ReadFile(log);
   EXPECT_EQ(PrinterAttribute(Driver(), "printer-state-message"), why);
   const std::string delivered = Output() + ".driver-" + std::to_string(job);
   EXPECT_EQ(ReadFile(delivered).find("%PDF"), std::string::npos);
@@ -611,7 +596,7 @@ TEST_F(CupsFilterQueueTest, LumvarChoosesTheFormatByTheQueue) {
   const std::string bytes = testing::ExpectedStream("HELLO", true);
   RunOutcome outcome = PrintWithLumvar(kQueue, {"HELLO", "/HP"});
   EXPECT_EQ(outcome.errors, std::string("lumvar: CUPS queue ") + kQueue + ": the job is sent raw (a raw queue)\n");
-  EXPECT_TRUE(WaitFor([&bytes] { return ReadFile(Output()).size() >= bytes.size(); }));
+  EXPECT_TRUE(testing::WaitUntil([&bytes] { return ReadFile(Output()).size() >= bytes.size(); }));
   EXPECT_EQ(ReadFile(Output()), bytes);
 
   // Forced raw, the queue that takes no raw stream gets the bytes as well.

@@ -441,20 +441,15 @@ class ListAccountCupsTest : public ::testing::Test {
     if (!skipReason->empty()) return;
     dir = new TempDir;
     chmod(dir->path.c_str(), 0755);
-    // The port is free when asked for, and may be taken before cupsd binds
-    // it: then another one is tried.
-    for (int tries = 0; tries < 3; ++tries) {
-      port = testing::UnusedLoopbackPort();
-      const std::string start =
-          std::string(kScript) + " start " + Daemon() + " " + std::to_string(port) + " " + kQueue + " " + Output();
-      if (std::system(start.c_str()) == 0 && GiveUpOnBrokenDocumentsSoon()) return;
-      std::system((std::string(kScript) + " stop " + Daemon()).c_str());
-    }
-    *skipReason = "the private cupsd did not start (see the messages above)";
+    port = testing::StartPrivateCupsd(kScript, Daemon(), kQueue, Output(), "", [](int started) {
+      port = started;
+      return GiveUpOnBrokenDocumentsSoon();
+    });
+    if (port == 0) *skipReason = "the private cupsd did not start (see the messages above)";
   }
 
   static void TearDownTestSuite() {
-    if (dir) std::system((std::string(kScript) + " stop " + Daemon()).c_str());
+    if (dir) testing::StopPrivateCupsd(kScript, Daemon());
     delete dir;
     delete skipReason;
     dir = nullptr;
@@ -479,7 +474,8 @@ class ListAccountCupsTest : public ::testing::Test {
       return count;
     };
     const std::size_t before = reloads();
-    return kill(DaemonPid(), SIGHUP) == 0 && WaitUntil([&] { return reloads() > before; }) && WaitUntil([] {
+    return kill(DaemonPid(), SIGHUP) == 0 && testing::WaitUntil([&] { return reloads() > before; }) &&
+           testing::WaitUntil([] {
              return testing::CommandOutput("LC_ALL=C lpstat -h " + Server() + " -a 2>/dev/null")
                         .find(std::string(kQueue) + " accepting") != std::string::npos;
            });
@@ -505,17 +501,6 @@ class ListAccountCupsTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(Daemon() + "/spool", error))
       if (entry.is_regular_file() && entry.path().filename().string()[0] != 'c' && entry.file_size() > 0) return true;
     return false;
-  }
-
-  // Polls a condition of the server, up to a bound far above what a busy
-  // machine needs.
-  static bool WaitUntil(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
   }
 
   static constexpr const char* kScript = LUMVAR_SOURCE_DIR "/tests/cups/private-cupsd.sh";
@@ -563,7 +548,7 @@ TEST_F(ListAccountCupsTest, ServerStoppedInTheMiddleOfTheList) {
       }
     };
     feed(firstBytes);
-    stopped = WaitUntil(DocumentArriving) && kill(daemon, SIGSTOP) == 0;
+    stopped = testing::WaitUntil(DocumentArriving) && kill(daemon, SIGSTOP) == 0;
     feed(rest.size());
     close(input[1]);
   });
@@ -592,7 +577,7 @@ TEST_F(ListAccountCupsTest, ServerStoppedInTheMiddleOfTheList) {
                                             kNotAcceptedNote + "\n"))
       << outcome.errors.substr(0, 2000);
   // Once the server has given up on the job, nothing of it was printed.
-  EXPECT_TRUE(WaitUntil([] {
+  EXPECT_TRUE(testing::WaitUntil([] {
     return testing::CommandOutput("LC_ALL=C lpstat -h " + Server() + " -o " + kQueue + " 2>&1").empty();
   })) << "the job is still on the queue: "
       << testing::CommandOutput("LC_ALL=C lpstat -l -h " + Server() + " -o " + kQueue + " 2>&1; tail -8 " + Daemon() +

@@ -347,11 +347,8 @@ TEST(TerminalEndToEndTest, InterruptedListGivesATerminalPrinterItsSettingsBack) 
   std::thread printing([&] { outcome = testing::RunLumvar(run); });
   // The job has begun once the terminal is raw.
   termios during = before;
-  for (int i = 0; i < 2000 && (during.c_oflag & OPOST); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(tcgetattr(slave, &during), 0);
-  }
-  ASSERT_EQ(during.c_oflag & OPOST, 0u) << "the job never began";
+  ASSERT_TRUE(testing::WaitUntil([&] { return tcgetattr(slave, &during) == 0 && !(during.c_oflag & OPOST); }))
+      << "the job never began";
   kill(pid, SIGINT);
   printing.join();
   EXPECT_EQ(outcome.signal, SIGINT);

@@ -12,11 +12,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace lumvar::testing {
 namespace {
@@ -202,6 +204,34 @@ std::vector<std::string> InPrivateMounts(const std::string& setup, const std::ve
                                       "/bin/sh",          "-c",      script,          "sh"};
   wrapper.insert(wrapper.end(), arguments.begin(), arguments.end());
   return wrapper;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+int StartPrivateCupsd(const std::string& script, const std::string& folder, const std::string& queue,
+                      const std::string& output, const std::string& environment,
+                      const std::function<bool(int)>& ready) {
+  // The port is free when asked for, and may be taken before cupsd binds
+  // it: then another one is tried.
+  for (int tries = 0; tries < 3; ++tries) {
+    const int port = UnusedLoopbackPort();
+    const std::string start =
+        environment + script + " start " + folder + " " + std::to_string(port) + " " + queue + " " + output;
+    if (std::system(start.c_str()) == 0 && (!ready || ready(port))) return port;
+    StopPrivateCupsd(script, folder);
+  }
+  return 0;
+}
+
+void StopPrivateCupsd(const std::string& script, const std::string& folder) {
+  std::system((script + " stop " + folder).c_str());
 }
 
 int UnusedLoopbackPort() {

@@ -85,6 +85,20 @@ bool EndsWith(const std::string& s, const std::string& tail);
 // A port number on loopback that nothing listens on (at the time asked).
 int UnusedLoopbackPort();
 
+// Polls until the condition holds, up to a minute, far above what a busy
+// machine needs; whether it came to hold. For what a test cannot be told
+// of: a file another process writes, a server's state.
+bool WaitUntil(const std::function<bool()>& condition);
+
+// Starts tests/cups/private-cupsd.sh (script) in folder on a free loopback
+// port, with a raw queue whose device appends to output; environment goes
+// in front of the script ("LUMVAR_FILTER=..."), and ready(port), when given,
+// must hold once the server runs. The port, or 0 when no server started.
+int StartPrivateCupsd(const std::string& script, const std::string& folder, const std::string& queue,
+                      const std::string& output, const std::string& environment = "",
+                      const std::function<bool(int)>& ready = {});
+void StopPrivateCupsd(const std::string& script, const std::string& folder);
+
 // A copy of the binary that any user may run, wherever the checkout lives.
 struct PublicBinary {
   PublicBinary();
