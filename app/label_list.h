@@ -14,8 +14,8 @@
 
 #include "app/job_settings.h"
 #include "barcode/bar_string.h"
+#include "base/code_page_437.h"
 #include "base/run_error.h"
-#include "platform/code_page_437.h"
 #include "platform/printer_port.h"
 #include "printer/printer_family.h"
 

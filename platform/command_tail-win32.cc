@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/code_page_437.h"
+#include "base/code_page_437.h"
 #include "platform/command_tail.h"
 #include "platform/console.h"
 #include "platform/wide_text-win32.h"

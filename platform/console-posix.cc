@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/code_page_437.h"
+#include "base/code_page_437.h"
 #include "platform/console.h"
 
 namespace lumvar {

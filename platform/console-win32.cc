@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/code_page_437.h"
 #include "base/line_end.h"
-#include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/wide_text-win32.h"
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/code_page_437.h"
+#include "base/code_page_437.h"
 
 namespace lumvar {
 

@@ -2,7 +2,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "platform/code_page_437.h"
+#include "base/code_page_437.h"
 #include "platform/list_input.h"
 #include "platform/wide_text-win32.h"
 

@@ -15,11 +15,11 @@
 #include <variant>
 
 #include "preview/filter_job.h"
-#include "preview/lumvar_jobs.h"
-#include "preview/page_feed.h"
-#include "preview/pdf_writer.h"
+#include "preview/layout/page_feed.h"
+#include "preview/picture/pdf_writer.h"
+#include "preview/picture/text_font.h"
 #include "preview/preview_files.h"
-#include "preview/text_font.h"
+#include "preview/scan/label_finder.h"
 
 namespace lumvar::preview {
 namespace {
@@ -113,7 +113,7 @@ int RunFilter(int argc, char** argv) {
   if (const Failure* failure = std::get_if<Failure>(&kept))
     return Fail("the lumvar stream cannot be printed: " + failure->message);
   stream = std::move(std::get<std::string>(kept));
-  const std::size_t labels = FindLumvarJobs(stream, *family).size();
+  const std::size_t labels = FindPrintedLabels(stream, *family).size();
   if (labels == 0) return Fail("the document is not a lumvar stream: it holds no label");
 
   const Result<StreamSurvey> surveyed = SurveyStream(stream, *family, paper, true);

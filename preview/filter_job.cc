@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "base/line_end.h"
-#include "preview/lumvar_jobs.h"
-#include "preview/pdf_writer.h"
-#include "preview/stream_interpreter.h"
+#include "preview/model/stream_interpreter.h"
+#include "preview/picture/pdf_writer.h"
+#include "preview/scan/label_finder.h"
 #include "printer/sheet_breaks.h"
 
 namespace lumvar::preview {
@@ -92,7 +92,7 @@ struct StraddleSearch {
 // The first label from the search's start whose printed bytes lie on two
 // sheets. The interpretation stops there: what follows is searched again
 // once the label has moved.
-Result<std::optional<std::size_t>> FindStraddlingLabel(std::string_view stream, const std::vector<LumvarJob>& jobs,
+Result<std::optional<std::size_t>> FindStraddlingLabel(std::string_view stream, const std::vector<PrintedLabel>& jobs,
                                                        const StraddleSearch& search, PrinterFamily family,
                                                        const Paper& paper) {
   StreamInterpreter run = StartInterpreting(stream.substr(search.from), family, paper);
@@ -193,10 +193,10 @@ JobSheet ChooseJobSheet(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 Result<std::string> KeepLabelsOnSheets(std::string stream, PrinterFamily family, const Paper& paper) {
-  const std::vector<LumvarJob> jobs = FindLumvarJobs(stream, family);
+  const std::vector<PrintedLabel> jobs = FindPrintedLabels(stream, family);
   const std::string resetLine = ResetLine(family);
   // Where a label begins: its reset line too goes to the next sheet.
-  const auto startOf = [&](const LumvarJob& job) {
+  const auto startOf = [&](const PrintedLabel& job) {
     const std::size_t at = job.offset;
     const bool afterReset =
         at >= resetLine.size() && stream.compare(at - resetLine.size(), resetLine.size(), resetLine) == 0;

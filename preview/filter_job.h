@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "preview/failure.h"
-#include "preview/printed_page.h"
+#include "preview/model/failure.h"
+#include "preview/model/printed_page.h"
 #include "printer/printer_family.h"
 
 namespace lumvar::preview {

@@ -11,15 +11,15 @@
 #include <string_view>
 #include <variant>
 
-#include "preview/bar_code_scanner.h"
-#include "preview/page_feed.h"
-#include "preview/page_layout.h"
-#include "preview/picture_writer.h"
+#include "preview/layout/page_feed.h"
+#include "preview/layout/page_layout.h"
+#include "preview/model/stream_interpreter.h"
+#include "preview/picture/picture_writer.h"
+#include "preview/picture/text_font.h"
 #include "preview/preview_files.h"
 #include "preview/preview_options.h"
-#include "preview/scan_report.h"
-#include "preview/stream_interpreter.h"
-#include "preview/text_font.h"
+#include "preview/scan/bar_code_scanner.h"
+#include "preview/scan/scan_report.h"
 
 namespace lumvar::preview {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "preview/failure.h"
+#include "preview/model/failure.h"
 
 namespace lumvar::preview {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "preview/failure.h"
-#include "preview/picture_writer.h"
-#include "preview/printed_page.h"
+#include "preview/model/failure.h"
+#include "preview/model/printed_page.h"
+#include "preview/picture/picture_writer.h"
 
 namespace lumvar::preview {
 

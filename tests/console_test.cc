@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/code_page_437.h"
+#include "base/code_page_437.h"
 #include "tests/test_common.h"
 
 namespace lumvar {

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "preview/lumvar_jobs.h"
-#include "preview/stream_interpreter.h"
+#include "preview/model/stream_interpreter.h"
+#include "preview/scan/label_finder.h"
 #include "tests/memory_printer.h"
 #include "tests/test_common.h"
 
@@ -134,7 +134,7 @@ std::vector<std::pair<std::size_t, std::size_t>> PagesOfLabels(const std::string
                                                                const Paper& paper) {
   const PrintedStream printed = std::get<PrintedStream>(InterpretStream(stream, family, paper));
   std::vector<std::pair<std::size_t, std::size_t>> pages;
-  for (const LumvarJob& job : FindLumvarJobs(stream, family)) {
+  for (const PrintedLabel& job : FindPrintedLabels(stream, family)) {
     std::pair<std::size_t, std::size_t> span{SIZE_MAX, 0};
     for (std::size_t page = 0; page < printed.pages.size(); ++page)
       for (const PrintedCell& cell : printed.pages[page].cells)

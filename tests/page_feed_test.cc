@@ -1,8 +1,8 @@
-#include "preview/page_feed.h"
+#include "preview/layout/page_feed.h"
 
 #include <gtest/gtest.h>
 
-#include "preview/stream_interpreter.h"
+#include "preview/model/stream_interpreter.h"
 #include "tests/memory_printer.h"
 
 namespace lumvar::preview {

@@ -1,8 +1,8 @@
-#include "preview/page_layout.h"
+#include "preview/layout/page_layout.h"
 
 #include <gtest/gtest.h>
 
-#include "preview/stream_interpreter.h"
+#include "preview/model/stream_interpreter.h"
 
 namespace lumvar::preview {
 namespace {

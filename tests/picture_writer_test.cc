@@ -2,7 +2,7 @@
 // rasteriser: the PNG by libpng, the PDF by pdftoppm, the SVG by
 // rsvg-convert. Blocks must fill their exact place, and a character must be
 // the same glyph in every format.
-#include "preview/picture_writer.h"
+#include "preview/picture/picture_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <optional>
 
-#include "preview/raster_painter.h"
-#include "preview/stream_interpreter.h"
+#include "preview/model/stream_interpreter.h"
+#include "preview/picture/raster_painter.h"
 #include "tests/memory_printer.h"
 #include "tests/png_image.h"
 #include "tests/test_support.h"

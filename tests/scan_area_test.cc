@@ -1,4 +1,4 @@
-#include "preview/scan_area.h"
+#include "preview/scan/scan_area.h"
 
 #include <gtest/gtest.h>
 

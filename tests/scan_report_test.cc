@@ -1,15 +1,15 @@
 // The scan report on streams that lumvar's print-out wrote, through the
 // preview's printer model and the real zbar.
-#include "preview/scan_report.h"
+#include "preview/scan/scan_report.h"
 
 #include <gtest/gtest.h>
 
-#include "preview/label_scan.h"
-#include "preview/lumvar_jobs.h"
-#include "preview/page_layout.h"
-#include "preview/page_scan.h"
-#include "preview/stream_interpreter.h"
-#include "preview/symbol_quality.h"
+#include "preview/layout/page_layout.h"
+#include "preview/model/stream_interpreter.h"
+#include "preview/scan/label_finder.h"
+#include "preview/scan/label_verdict.h"
+#include "preview/scan/page_symbols.h"
+#include "preview/scan/symbol_quality.h"
 #include "printer/line_fit.h"
 #include "tests/memory_printer.h"
 #include "tests/test_common.h"
@@ -149,7 +149,7 @@ std::vector<std::string> WholePageVerdicts(const std::string& stream, PrinterFam
   const InkedPages pages = IndexInk(pointers);
   std::vector<std::string> lines;
   std::size_t number = 0;
-  for (const LumvarJob& job : FindLumvarJobs(stream, family)) {
+  for (const PrintedLabel& job : FindPrintedLabels(stream, family)) {
     const LabelVerdict verdict = JudgeLabel(pages, job, family, scanner);
     lines.push_back("label " + std::to_string(++number) + " at byte " + std::to_string(job.offset) + ": \"" + job.text +
                     (verdict.scans ? "\" scans" : "\" does not scan") +
@@ -263,9 +263,9 @@ TEST(LabelBudgetTest, NoLabelOfLumvarsIsRefused) {
         stream += Printed(all.substr(0, length), hp, static_cast<float>(position));
       }
       const WholePages whole = InkWholePages(stream, family, Paper{});
-      const std::vector<LumvarJob> jobs = FindLumvarJobs(stream, family);
+      const std::vector<PrintedLabel> jobs = FindPrintedLabels(stream, family);
       ASSERT_EQ(jobs.size(), lengths.size());
-      for (const LumvarJob& job : jobs)
+      for (const PrintedLabel& job : jobs)
         for (const std::string& why : WhyPartsAreNotDecoded(whole.pages, job))
           refused.push_back(std::string(hp ? "HP /" : "Epson /") + std::to_string(position) + ", " +
                             std::to_string(job.text.size()) + " characters: " + why);
@@ -277,7 +277,7 @@ TEST(LabelBudgetTest, NoLabelOfLumvarsIsRefused) {
   // over the page.
   const std::string spread = std::string("\r\n\x12\r\n\x1b\x0f \xdb") + std::string(2000, '\n') + "\xdb\r\n\x12*A*\r\n";
   const WholePages whole = InkWholePages(spread, PrinterFamily::kEpson, Paper{});
-  const std::vector<LumvarJob> jobs = FindLumvarJobs(spread, PrinterFamily::kEpson);
+  const std::vector<PrintedLabel> jobs = FindPrintedLabels(spread, PrinterFamily::kEpson);
   ASSERT_EQ(jobs.size(), 1u);
   const std::vector<std::string> why = WhyPartsAreNotDecoded(whole.pages, jobs[0]);
   ASSERT_EQ(why.size(), 1u);

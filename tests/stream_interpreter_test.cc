@@ -1,4 +1,4 @@
-#include "preview/stream_interpreter.h"
+#include "preview/model/stream_interpreter.h"
 
 #include <gtest/gtest.h>
 

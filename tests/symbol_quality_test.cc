@@ -1,4 +1,4 @@
-#include "preview/symbol_quality.h"
+#include "preview/scan/symbol_quality.h"
 
 #include <gtest/gtest.h>
 

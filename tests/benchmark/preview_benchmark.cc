@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "barcode/bar_string.h"
-#include "preview/page_feed.h"
-#include "preview/png_writer.h"
-#include "preview/text_font.h"
+#include "preview/layout/page_feed.h"
+#include "preview/picture/png_writer.h"
+#include "preview/picture/text_font.h"
 #include "printer/print_out.h"
 #include "printer/printer_profile.h"
 #include "tests/benchmark/median_reporter.h"

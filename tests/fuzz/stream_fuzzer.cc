@@ -12,11 +12,11 @@
 #include <string_view>
 #include <tuple>
 
-#include "preview/lumvar_jobs.h"
-#include "preview/page_bands.h"
-#include "preview/page_layout.h"
-#include "preview/scan_report.h"
-#include "preview/stream_interpreter.h"
+#include "preview/layout/page_layout.h"
+#include "preview/model/stream_interpreter.h"
+#include "preview/scan/label_finder.h"
+#include "preview/scan/page_bands.h"
+#include "preview/scan/scan_report.h"
 
 namespace lumvar::preview {
 namespace {
@@ -53,7 +53,7 @@ void SortBoxes(std::vector<Box>& boxes) {
 
 // A byte at a time, into bands tied by the job of each byte.
 void CheckParts(std::string_view stream, PrinterFamily family, const Paper& paper, const PrintedStream& whole) {
-  const std::vector<LumvarJob> jobs = FindLumvarJobs(stream, family);
+  const std::vector<PrintedLabel> jobs = FindPrintedLabels(stream, family);
   const TieOfOffset tieOf = [&jobs](std::size_t offset) {
     for (std::size_t i = 0; i < jobs.size(); ++i)
       if (offset >= jobs[i].offset && offset < jobs[i].end) return i;
@@ -118,7 +118,7 @@ void RunOnce(std::string_view stream, PrinterFamily family, const Paper& paper) 
   } else {
     Check(family == PrinterFamily::kEpson);  // only Epson stops at a command
   }
-  for (const LumvarJob& job : FindLumvarJobs(stream, family)) Check(job.offset < stream.size());
+  for (const PrintedLabel& job : FindPrintedLabels(stream, family)) Check(job.offset < stream.size());
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "preview/scan/label_verdict.h"
+
+#include <algorithm>
+
+#include "preview/scan/page_bands.h"
+#include "preview/scan/scan_area.h"
+
+namespace lumvar::preview {
+namespace {
+
+constexpr char kNoBars[] = "it prints no bars";
+
+// What decoding one page's part of a label found.
+struct PartScan {
+  std::optional<SymbolMeasure> symbol;
+  std::vector<std::string> found;  // what zbar read in the part's area
+  std::string refusal;             // why it was not decoded, when it was not
+};
+
+ScanArea AreaAround(const std::vector<const Box*>& bars, const SymbolMeasure& symbol, const PageDrawing& drawing) {
+  ScanArea area{bars[0]->x0, bars[0]->y0, bars[0]->x1, bars[0]->y1, ScanDpiFor(symbol.narrow), symbol.left};
+  for (const Box* bar : bars) {
+    area.x0 = std::min(area.x0, bar->x0);
+    area.y0 = std::min(area.y0, bar->y0);
+    area.x1 = std::max(area.x1, bar->x1);
+    area.y1 = std::max(area.y1, bar->y1);
+  }
+  const double margin = LeastQuietZone(symbol);
+  area.x0 = std::max(0.0, area.x0 - margin);
+  area.x1 = std::min(drawing.width, area.x1 + margin);
+  // A module of white above and below, as far as a band of the page holds
+  // all there is.
+  const double above = std::min(symbol.narrow, kBandGap);
+  area.y0 = std::max(0.0, area.y0 - above);
+  area.y1 += above;
+  return area;
+}
+
+// The label's own area: its bars with the recommended quiet zone beside
+// them, cut at the paper's edges, holding whatever bars the page has there;
+// or why it is not decoded.
+PartScan MeasurePart(const InkedPages& pages, const PageBoxes& part, std::size_t bytes, ScanArea& area) {
+  PartScan scan;
+  scan.symbol = MeasureSymbol(part.boxes);
+  if (!scan.symbol) {
+    scan.refusal = kNoBars;
+    return scan;
+  }
+  const PageDrawing& drawing = pages.pages[part.page]->drawing;
+  MeasureQuietZones(*scan.symbol, pages.pages[part.page]->ink, drawing.width);
+  area = AreaAround(part.boxes, *scan.symbol, drawing);
+  if (const PixelSize size = PixelSizeOf(area);
+      TooLargeToScan(size) || size.width * size.height > kMostPixelsPerByte * static_cast<long long>(bytes))
+    scan.refusal = "its area is too large to scan, " + DescribeSize(size, area.dpi);
+  return scan;
+}
+
+PartScan ScanPart(const InkedPages& pages, const PageBoxes& part, std::size_t bytes, BarCodeScanner& scanner) {
+  ScanArea area;
+  PartScan scan = MeasurePart(pages, part, bytes, area);
+  if (!scan.refusal.empty()) return scan;
+  std::vector<const Box*> bars = MarksAcross(pages.pages[part.page]->ink.bars, area.y0, area.y1);
+  std::erase_if(bars, [&area](const Box* bar) { return bar->x1 <= area.x0 || bar->x0 >= area.x1; });
+  scan.found = DecodeCode39(scanner, PaintScanArea(bars, area), ScanLines{LineStepAt(area.dpi), 0});
+  return scan;
+}
+
+std::string ReadAs(const std::vector<std::string>& found) {
+  std::string list;
+  for (const std::string& text : found) list += (list.empty() ? "\"" : ", \"") + text + "\"";
+  return "it reads as " + list;
+}
+
+// Why a label does not scan: its layout, else what kept it from being
+// decoded, else what it reads as instead.
+std::string WhyNot(const std::string& layout, const std::string& refusal, const std::vector<std::string>& found) {
+  if (!layout.empty()) return layout;
+  if (!refusal.empty()) return refusal;
+  return found.empty() ? std::string() : ReadAs(found);
+}
+
+}  // namespace
+
+LabelVerdict JudgeLabel(const InkedPages& pages, const PrintedLabel& job, PrinterFamily family,
+                        BarCodeScanner& scanner) {
+  LabelVerdict verdict;
+  const std::vector<PageBoxes> parts = BoxesDrawnBy(pages, job.offset, job.end);
+  std::vector<std::string> found;
+  std::string refusal = parts.empty() ? kNoBars : "";
+  std::size_t largest = 0;
+  for (const PageBoxes& part : parts) {
+    PartScan scan = ScanPart(pages, part, job.end - job.offset, scanner);
+    const bool scans = std::find(scan.found.begin(), scan.found.end(), job.text) != scan.found.end();
+    if (scans ? !verdict.scans : !verdict.scans && part.boxes.size() > largest) {
+      verdict.symbol = scan.symbol;
+      largest = part.boxes.size();
+    }
+    verdict.scans = verdict.scans || scans;
+    found.insert(found.end(), scan.found.begin(), scan.found.end());
+    if (refusal.empty()) refusal = scan.refusal;
+  }
+  const std::string layout = WhyLabelDoesNotScan(job, family);
+  if (!verdict.scans) verdict.reason = WhyNot(layout, refusal, found);
+  // One whole row of the two can still be read, but not by every scanner.
+  if (verdict.scans && !layout.empty()) verdict.notes.push_back("it scans from one row: " + layout);
+  if (parts.size() > 1) verdict.notes.push_back("its bars are on " + std::to_string(parts.size()) + " pages");
+  if (verdict.symbol)
+    for (std::string& unmet : UnmetRecommendations(*verdict.symbol)) verdict.notes.push_back(std::move(unmet));
+  return verdict;
+}
+
+std::vector<std::string> WhyPartsAreNotDecoded(const InkedPages& pages, const PrintedLabel& job) {
+  const std::vector<PageBoxes> parts = BoxesDrawnBy(pages, job.offset, job.end);
+  if (parts.empty()) return {kNoBars};
+  std::vector<std::string> refusals;
+  for (const PageBoxes& part : parts) {
+    ScanArea area;
+    if (PartScan scan = MeasurePart(pages, part, job.end - job.offset, area); !scan.refusal.empty())
+      refusals.push_back(std::move(scan.refusal));
+  }
+  return refusals;
+}
+
+}  // namespace lumvar::preview

@@ -1,0 +1,33 @@
+// The verdict on one label that lumvar printed, from that label's own area
+// of the page alone: whether it decodes to its text, what its symbol
+// measures, and what is to be noted about it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "preview/scan/bar_code_scanner.h"
+#include "preview/scan/label_finder.h"
+#include "preview/scan/page_ink.h"
+#include "preview/scan/symbol_quality.h"
+
+namespace lumvar::preview {
+
+struct LabelVerdict {
+  bool scans = false;
+  std::string reason;                   // why it does not, when that is known
+  std::optional<SymbolMeasure> symbol;  // of the part that scans, else of the largest
+  std::vector<std::string> notes;       // one for each recommendation not met, and more
+  std::string checkCharacter;           // with --check: whether it is right
+};
+
+LabelVerdict JudgeLabel(const InkedPages& pages, const PrintedLabel& job, PrinterFamily family,
+                        BarCodeScanner& scanner);
+
+// Why the label's part on each page that holds its bars is not decoded, for
+// the parts that are not, from their measures alone: the reasons that
+// JudgeLabel gives before it decodes anything.
+std::vector<std::string> WhyPartsAreNotDecoded(const InkedPages& pages, const PrintedLabel& job);
+
+}  // namespace lumvar::preview
