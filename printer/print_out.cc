@@ -1,5 +1,7 @@
 #include "printer/print_out.h"
 
+#include "base/same_place.h"
+
 #include "base/line_end.h"
 
 #include <algorithm>
@@ -122,8 +124,6 @@ std::string LinesWithoutLineBreaks(const Lines& lines) {
 // The recommended height of the bars: at least 1/4 in, and at least this
 // share of the symbol's length.
 constexpr double kLeastBarHeight = 0.25, kLeastHeightOfLength = 0.15;
-// A height this close to its limit meets it.
-constexpr double kAtLimit = 1e-9;
 
 // Modules from the first bar to the last: each glyph draws two, and the
 // last glyph of a symbol ends with a bar.
@@ -141,7 +141,7 @@ std::string BytesWithoutLineBreaks(const std::vector<PrinterLine>& lines) { retu
 
 int TallRowCount(const TallProfile& tall, std::string_view barString) {
   const double height =
-      std::max(kLeastBarHeight, kLeastHeightOfLength * tall.module * SymbolModules(barString)) - kAtLimit;
+      std::max(kLeastBarHeight, kLeastHeightOfLength * tall.module * SymbolModules(barString)) - kSamePlace;
   // The first row's glyphs, then a row spacing for each row after it.
   int rows = 1;
   while (tall.glyphHeight + (rows - 1) * tall.rowAdvance < height) ++rows;

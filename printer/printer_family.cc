@@ -1,12 +1,11 @@
 #include "printer/printer_family.h"
 
+#include "base/same_place.h"
+
 #include <iterator>
 
 namespace lumvar {
 namespace {
-
-// Sums of inches: a length within this of a whole line is that line.
-constexpr double kSameLength = 1e-9;
 
 constexpr bool RowsInFamilyOrder() {
   for (std::size_t i = 0; i < std::size(kPrinterFamilies); ++i)
@@ -29,7 +28,7 @@ const FamilyFacts* FamilyNamed(std::string_view name) {
 
 double TextLength(const PageGeometry& page, const PaperFormat& paper) {
   const double room = paper.height - page.topMargin - page.bottomMargin;
-  const auto lines = static_cast<long>(room / page.defaultLineSpacing + kSameLength);  // whole lines only
+  const auto lines = static_cast<long>(room / page.defaultLineSpacing + kSamePlace);  // whole lines only
   return static_cast<double>(lines) * page.defaultLineSpacing;
 }
 

@@ -1,5 +1,7 @@
 #include "printer/sheet_breaks.h"
 
+#include "base/same_place.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -8,10 +10,6 @@
 
 namespace lumvar {
 namespace {
-
-// Positions are sums of line spacings: within this a line is at the
-// bottom, not past it.
-constexpr double kSamePlace = 1e-9;
 
 // The profile's sequences in bytes: none of them puts ink on the paper.
 // A sequence cut by a line end is no sequence to the printer: its remains

@@ -1,5 +1,7 @@
 #include "preview/layout/page_layout.h"
 
+#include "base/same_place.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,9 +9,6 @@
 
 namespace lumvar::preview {
 namespace {
-
-// Positions are sums of cell widths: equal within this they are one place.
-constexpr double kSamePlace = 1e-9;
 
 bool Same(double a, double b) { return std::fabs(a - b) < kSamePlace; }
 

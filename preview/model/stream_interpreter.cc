@@ -1,5 +1,7 @@
 #include "preview/model/stream_interpreter.h"
 
+#include "base/same_place.h"
+
 #include "base/line_end.h"
 
 #include <algorithm>
@@ -22,8 +24,6 @@ constexpr double kSixLpi = 1.0 / 6, kEightLpi = 1.0 / 8;
 constexpr double kPointsPerInch = 72;
 // A scalable font's sizes are 0.25 to 999.75 points, so a pitch of 120/size.
 constexpr double kLeastPitch = 120 / 999.75, kMostPitch = 120 / 0.25;
-// Positions are sums of spacings: within this a line is at the bottom, not past it.
-constexpr double kSamePlace = 1e-9;
 // The finest place a printer puts a character at: 1/7200 in, PCL's finest
 // unit, which holds both families' pitches (1/10, 7/120, 1/30 in). A sum of
 // spacings that misses a sheet's edge by a rounding error puts no mark a

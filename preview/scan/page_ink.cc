@@ -1,13 +1,12 @@
 #include "preview/scan/page_ink.h"
 
+#include "base/same_place.h"
+
 #include <algorithm>
 
 namespace lumvar::preview {
 namespace {
 
-// Places equal within this are one: the model's positions are sums of cell
-// widths. A mark that only touches a strip's edge is not across it.
-constexpr double kSamePlace = 1e-9;
 constexpr double kEmAboveBaseline = 0.75;
 
 MarksByTop SortByTop(std::vector<Box> marks) {

@@ -1,5 +1,7 @@
 #include "preview/scan/scan_area.h"
 
+#include "base/same_place.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,9 +12,6 @@ constexpr double kScanDpi = 300;
 constexpr double kLeastModulePixels = 3;
 constexpr double kScanLinesPerInch = 100;
 constexpr long long kMostScanPixels = 16'000'000;
-// Places equal within this are one: the model's positions are sums of
-// cell widths.
-constexpr double kSamePlace = 1e-9;
 
 constexpr unsigned char kPaper = 255, kInk = 0;
 

@@ -1,5 +1,7 @@
 #include "preview/scan/symbol_quality.h"
 
+#include "base/same_place.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,9 +9,6 @@
 namespace lumvar::preview {
 namespace {
 
-// Places equal within this are one: the model's positions are sums of cell
-// widths.
-constexpr double kSamePlace = 1e-9;
 // A figure this close to its limit meets it.
 constexpr double kAtLimit = 1e-6;
 
