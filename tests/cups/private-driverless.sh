@@ -27,13 +27,19 @@ wait_until() {
     sleep 0.1
   done
 }
-gone() { ! kill -0 "$1" 2>/dev/null; }
-# Each daemon is stopped, and gone before the next one (or the folder) goes.
+# A daemon that has ended is gone, though it may wait a while as a zombie
+# for the process that adopted it to reap it.
+gone() {
+  ! kill -0 "$1" 2>/dev/null || [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" = Z ]
+}
+# The daemons are stopped, and gone before the folder goes.
 stop() {
+  for daemon in printer avahi dbus; do
+    [ -f "$dir/$daemon.pid" ] && kill "$(cat "$dir/$daemon.pid")" 2>/dev/null || true
+  done
   for daemon in printer avahi dbus; do
     [ -f "$dir/$daemon.pid" ] || continue
     pid=$(cat "$dir/$daemon.pid")
-    kill "$pid" 2>/dev/null || true
     wait_until 60 gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
     rm -f "$dir/$daemon.pid"
   done
