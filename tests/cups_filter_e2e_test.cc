@@ -440,14 +440,18 @@ class CupsFilterQueueTest : public ::testing::Test {
     return std::atoi(said.c_str() + prefix.size());
   }
 
-  // The document that the device of a queue that takes no raw stream got
-  // for the job, which appears whole. The driverless printer numbers the
-  // jobs as they come to it, and the queue sends it every job, one at a
-  // time, in the queue's order.
-  static std::string Delivered(int job, const std::string& queue = Driver()) {
-    const std::string path = queue == Driverless()
-                                 ? Output() + ".driverless-" + std::to_string(JobsOnQueueUpTo(queue, job))
+  // Where the device of a queue that takes no raw stream keeps its
+  // document for the job. The driverless printer numbers the jobs as they
+  // come to it, and the queue sends it every job, one at a time, in the
+  // queue's order.
+  static std::string DocumentOf(int job, const std::string& queue) {
+    return queue == Driverless() ? Output() + ".driverless-" + std::to_string(JobsOnQueueUpTo(queue, job))
                                  : Output() + ".driver-" + std::to_string(job);
+  }
+
+  // The document that the device got for the job, which appears whole.
+  static std::string Delivered(int job, const std::string& queue = Driver()) {
+    const std::string path = DocumentOf(job, queue);
     EXPECT_TRUE(testing::WaitUntil([&path] { return access(path.c_str(), F_OK) == 0; }))
         << "job " << job << " delivered nothing";
     return path;
@@ -633,26 +637,25 @@ TEST_F(CupsFilterQueueTest, RawJobsStayRaw) {
 // as the queue's state, and in the server's log for the job. (cupsd 2.4
 // gives the job's own message as "Filter failed" instead when it sees the
 // filter end before it has read the line.) The device gets no document.
-TEST_F(CupsFilterQueueTest, DamagedStreamFailsTheJob) {
+TEST_P(FilterQueueTest, DamagedStreamFailsTheJob) {
   std::string damaged = testing::ExpectedStream("HELLO", false);
   damaged.insert(7, "\x1b\x7f");
   WriteFile(dir->File("damaged.prn"), damaged);
-  const int job = Print(Driver(), dir->File("damaged.prn"));
+  const int job = Print(Queue(), dir->File("damaged.prn"));
   ASSERT_GT(job, 0);
-  const auto ended = [job] {
-    const std::string state = JobAttribute(Driver(), job, "job-state");
+  const auto ended = [this, job] {
+    const std::string state = JobAttribute(Queue(), job, "job-state");
     return state != "" && state != "pending" && state != "processing";
   };
-  ASSERT_TRUE(testing::WaitUntil(ended)) << JobAttribute(Driver(), job, "job-state");
+  ASSERT_TRUE(testing::WaitUntil(ended)) << JobAttribute(Queue(), job, "job-state");
   const std::string why = "the lumvar stream cannot be printed: unsupported Epson command ESC 127 at offset 7";
-  EXPECT_EQ(JobAttribute(Driver(), job, "job-state"), "processing-stopped");
-  EXPECT_NE(JobAttribute(Driver(), job, "job-state-reasons").find("job-completed-with-errors"), std::string::npos);
+  EXPECT_EQ(JobAttribute(Queue(), job, "job-state"), "processing-stopped");
+  EXPECT_NE(JobAttribute(Queue(), job, "job-state-reasons").find("job-completed-with-errors"), std::string::npos);
   const std::string logged = "] [Job " + std::to_string(job) + "] " + why + "\n";
   const std::string log = dir->File("cups/log/error_log");
   EXPECT_TRUE(testing::WaitUntil([&] { return ReadFile(log).find(logged) != std::string::npos; })) << ReadFile(log);
-  EXPECT_EQ(PrinterAttribute(Driver(), "printer-state-message"), why);
-  const std::string delivered = Output() + ".driver-" + std::to_string(job);
-  EXPECT_EQ(ReadFile(delivered).find("%PDF"), std::string::npos);
+  EXPECT_EQ(PrinterAttribute(Queue(), "printer-state-message"), why);
+  EXPECT_EQ(ReadFile(DocumentOf(job, Queue())).find("%PDF"), std::string::npos);
 }
 
 // lumvar itself, with LUMVAR_PRINTER=cups:QUEUE, on a queue that takes no
