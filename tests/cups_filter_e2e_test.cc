@@ -453,7 +453,10 @@ class CupsFilterQueueTest : public ::testing::Test {
   static std::string Delivered(int job, const std::string& queue = Driver()) {
     const std::string path = DocumentOf(job, queue);
     EXPECT_TRUE(testing::WaitUntil([&path] { return access(path.c_str(), F_OK) == 0; }))
-        << "job " << job << " delivered nothing";
+        << "job " << job << " delivered nothing: " << JobAttribute(queue, job, "job-state") << ", "
+        << JobAttribute(queue, job, "job-printer-state-message") << "\n"
+        << CommandOutput("grep -F '[Job " + std::to_string(job) + "]' '" + dir->File("cups/log/error_log") + "'")
+        << (queue == Driverless() ? ReadFile(PrinterFolder() + "/printer.log") : "");
     return path;
   }
 
