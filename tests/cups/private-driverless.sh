@@ -113,7 +113,9 @@ printer_answers() {
 dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile --nosyslog > "$dir/dbus.log" 2>&1 &
 echo $! > "$dir/dbus.pid"
 pid=$(cat "$dir/dbus.pid")
-wait_until 60 test -S "$dir/bus" && ! gone "$pid" || fail "dbus-daemon did not start"
+# A daemon that ended is not waited for.
+starting() { gone "$pid" || [ -S "$dir/bus" ]; }
+wait_until 60 starting && ! gone "$pid" || fail "dbus-daemon did not start"
 
 unshare --mount --net --propagation private sh -c \
   'mount -t tmpfs tmpfs /run && mkdir /run/avahi-daemon &&
@@ -129,6 +131,6 @@ ippeveprinter -p "$port" -n localhost -d "$dir/spool" -f application/pdf,image/p
   -c "$dir/keep" -m "lumvar tests driverless" "lumvar tests driverless $port" > "$dir/printer.log" 2>&1 &
 echo $! > "$dir/printer.pid"
 pid=$(cat "$dir/printer.pid")
-# A printer that ended (its port taken in the meantime, say) is not waited for.
+# Its port may have been taken in the meantime: then it ends.
 starting() { gone "$pid" || printer_answers; }
 wait_until 60 starting && ! gone "$pid" || fail "ippeveprinter did not start"
