@@ -93,6 +93,7 @@ LabelVerdict JudgeLabel(const InkedPages& pages, const PrintedLabel& job, Printe
     const bool scans = std::find(scan.found.begin(), scan.found.end(), job.text) != scan.found.end();
     if (scans ? !verdict.scans : !verdict.scans && part.boxes.size() > largest) {
       verdict.symbol = scan.symbol;
+      verdict.bars = part.boxes;
       largest = part.boxes.size();
     }
     verdict.scans = verdict.scans || scans;
