@@ -34,9 +34,18 @@ std::optional<LabelGrade> PredictLabelGrade(const std::vector<const Box*>& bars,
   const double x1 = symbol.right * mm + std::min(symbol.rightQuietZone * mm, reach);
   const grade::Aperture aperture = grade::ApertureForX(module);
   std::vector<grade::ProfileGrade> scans;
+  // Lines that meet the same ink (all of them, in bars taller than the
+  // inspection band) grade alike: each is worked out once.
+  std::vector<std::vector<grade::InkSpan>> lastInk;
   for (int line = 0; line < grade::kScanLines; ++line) {
     const double y = (tallest.top + grade::ScanLineHeight(line) * (tallest.bottom - tallest.top)) * mm;
-    scans.push_back(grade::GradeProfile(grade::PredictProfile(rects, y, x0, x1, module, model, aperture)));
+    std::vector<std::vector<grade::InkSpan>> ink = grade::InkUnderAperture(rects, y, module, model, aperture);
+    if (!scans.empty() && ink == lastInk) {
+      scans.push_back(scans.back());
+      continue;
+    }
+    scans.push_back(grade::GradeProfile(grade::ProfileOfInk(ink, x0, x1, module, model, aperture)));
+    lastInk = std::move(ink);
   }
   return LabelGrade{grade::GradeSymbol(scans), aperture, model.name};
 }

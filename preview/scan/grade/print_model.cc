@@ -11,9 +11,15 @@ constexpr double kMillimetresPerInch = 25.4;
 // Samples to the module, and to the aperture's diameter, at the least.
 constexpr double kSamplesPerModule = 24, kSamplesPerAperture = 16;
 
-struct Span {
-  double x0 = 0, x1 = 0;
-};
+using Span = InkSpan;
+
+// The sample pitch along the line, and the aperture's reach in samples.
+double SamplePitch(double module, const Aperture& aperture) {
+  return std::min(module / kSamplesPerModule, aperture.diameter / kSamplesPerAperture);
+}
+int ReachInSamples(double pitch, const Aperture& aperture) {
+  return std::max(0, static_cast<int>(std::floor(aperture.diameter / 2 / pitch)));
+}
 
 // What is inked along the line at height y: spans, overlapping or not.
 std::vector<Span> InkedSpans(const std::vector<BarRect>& bars, double y, double module, const PrintModel& model) {
@@ -24,20 +30,25 @@ std::vector<Span> InkedSpans(const std::vector<BarRect>& bars, double y, double 
       if (y >= bar.y0 - g && y < bar.y1 + g) spans.push_back({bar.x0 - g, bar.x1 + g});
       continue;
     }
-    // A dot at the middle of each column cell and each pin's row.
+    // A dot at the middle of each column cell and each pin's row. The dots
+    // of one column meet the line in chords about one middle: the widest
+    // is what the column inks, and columns whose chords touch ink one span.
     const double r = model.dotDiameter / 2;
     const double column = module / model.dotColumnsPerModule;
     const int columns = static_cast<int>(std::lround((bar.x1 - bar.x0) / column));
     const int rows = static_cast<int>(std::lround((bar.y1 - bar.y0) / model.pinPitch));
+    double half = 0;
     for (int j = 0; j < rows; ++j) {
       const double dy = y - (bar.y0 + (j + 0.5) * model.pinPitch);
-      if (std::abs(dy) >= r) continue;
-      const double half = std::sqrt(r * r - dy * dy);
-      for (int k = 0; k < columns; ++k) {
-        const double xc = bar.x0 + (k + 0.5) * column;
-        spans.push_back({xc - half, xc + half});
-      }
+      if (std::abs(dy) < r) half = std::max(half, std::sqrt(r * r - dy * dy));
     }
+    if (half <= 0 || columns <= 0) continue;
+    const double first = bar.x0 + 0.5 * column;
+    if (2 * half >= column) {
+      spans.push_back({first - half, first + (columns - 1) * column + half});
+      continue;
+    }
+    for (int k = 0; k < columns; ++k) spans.push_back({first + k * column - half, first + k * column + half});
   }
   return spans;
 }
@@ -101,26 +112,55 @@ PrintModel AsDrawnModel() {
   return m;
 }
 
+std::vector<std::vector<InkSpan>> InkUnderAperture(const std::vector<BarRect>& bars, double y, double module,
+                                                   const PrintModel& model, const Aperture& aperture) {
+  const double pitch = SamplePitch(module, aperture);
+  const int reach = ReachInSamples(pitch, aperture);
+  std::vector<std::vector<InkSpan>> ink;
+  ink.reserve(static_cast<std::size_t>(2 * reach + 1));
+  for (int j = -reach; j <= reach; ++j) ink.push_back(InkedSpans(bars, y + j * pitch, module, model));
+  return ink;
+}
+
 ScanProfile PredictProfile(const std::vector<BarRect>& bars, double y, double x0, double x1, double module,
                            const PrintModel& model, const Aperture& aperture) {
+  return ProfileOfInk(InkUnderAperture(bars, y, module, model, aperture), x0, x1, module, model, aperture);
+}
+
+ScanProfile ProfileOfInk(const std::vector<std::vector<InkSpan>>& ink, double x0, double x1, double module,
+                         const PrintModel& model, const Aperture& aperture) {
   ScanProfile profile;
   profile.nominalX = module;
-  profile.pitch = std::min(module / kSamplesPerModule, aperture.diameter / kSamplesPerAperture);
+  profile.pitch = SamplePitch(module, aperture);
   const double pitch = profile.pitch;
   const int n = std::max(1, static_cast<int>(std::lround((x1 - x0) / pitch)));
   // The aperture as a disc of sample cells, row by row: each row's half
   // chord, in samples.
   const double r = aperture.diameter / 2;
-  const int reach = std::max(0, static_cast<int>(std::floor(r / pitch)));
+  const int reach = ReachInSamples(pitch, aperture);
   std::vector<double> sum(n, 0.0);
   double weight = 0;
+  // Rows of the disc that cross the same ink (most rows, inside bars of one
+  // height) share their cells.
+  const std::vector<Span>* lastSpans = nullptr;
+  std::vector<double> row, before(n + 1, 0.0);
   for (int j = -reach; j <= reach; ++j) {
     const double dy = j * pitch;
     const int half = static_cast<int>(std::floor(std::sqrt(std::max(0.0, r * r - dy * dy)) / pitch));
-    const std::vector<double> row = CoverageRow(InkedSpans(bars, y + dy, module, model), x0, pitch, n);
-    // A running window of the row's cells: beyond the ends, the end cell.
-    for (int i = 0; i < n; ++i)
-      for (int k = -half; k <= half; ++k) sum[i] += row[std::clamp(i + k, 0, n - 1)];
+    const std::vector<Span>& spans = ink[static_cast<std::size_t>(j + reach)];
+    if (!lastSpans || spans != *lastSpans) {
+      row = CoverageRow(spans, x0, pitch, n);
+      for (int i = 0; i < n; ++i) before[i + 1] = before[i] + row[i];
+      lastSpans = &spans;
+    }
+    // A running window of the row's cells, beyond the ends the end cell,
+    // summed from the row's running totals: a label's ten scans are then
+    // as quick as its picture.
+    for (int i = 0; i < n; ++i) {
+      const int first = i - half, last = i + half;
+      const int a = std::max(first, 0), b = std::min(last, n - 1);
+      sum[i] += before[b + 1] - before[a] + std::max(0, -first) * row[0] + std::max(0, last - (n - 1)) * row[n - 1];
+    }
     weight += 2 * half + 1;
   }
   profile.reflectance.resize(n);

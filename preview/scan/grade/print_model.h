@@ -37,9 +37,24 @@ struct BarRect {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// A stretch of ink along a line, in mm.
+struct InkSpan {
+  double x0 = 0, x1 = 0;
+  bool operator==(const InkSpan&) const = default;
+};
+
+// The ink that the aperture's disc meets on the scan line at height y,
+// row by row of its samples: two lines that meet the same ink have the
+// same profile.
+std::vector<std::vector<InkSpan>> InkUnderAperture(const std::vector<BarRect>& bars, double y, double module,
+                                                   const PrintModel& model, const Aperture& aperture);
+
 // The scan line at height y (mm) across the bars, from x0 to x1 (mm):
 // the quiet zones end there. The module is X (mm), the nominal one.
 ScanProfile PredictProfile(const std::vector<BarRect>& bars, double y, double x0, double x1, double module,
                            const PrintModel& model, const Aperture& aperture);
+// The same from the ink that InkUnderAperture found.
+ScanProfile ProfileOfInk(const std::vector<std::vector<InkSpan>>& ink, double x0, double x1, double module,
+                         const PrintModel& model, const Aperture& aperture);
 
 }  // namespace lumvar::grade
