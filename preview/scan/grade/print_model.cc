@@ -37,12 +37,13 @@ std::vector<Span> InkedSpans(const std::vector<BarRect>& bars, double y, double 
     const double column = module / model.dotColumnsPerModule;
     const int columns = static_cast<int>(std::lround((bar.x1 - bar.x0) / column));
     const int rows = static_cast<int>(std::lround((bar.y1 - bar.y0) / model.pinPitch));
-    double half = 0;
-    for (int j = 0; j < rows; ++j) {
-      const double dy = y - (bar.y0 + (j + 0.5) * model.pinPitch);
-      if (std::abs(dy) < r) half = std::max(half, std::sqrt(r * r - dy * dy));
-    }
-    if (half <= 0 || columns <= 0) continue;
+    if (rows <= 0 || columns <= 0) continue;
+    // The nearest pin's row gives the widest chord.
+    const int nearest = std::clamp(static_cast<int>(std::lround((y - bar.y0) / model.pinPitch - 0.5)), 0, rows - 1);
+    const double dy = y - (bar.y0 + (nearest + 0.5) * model.pinPitch);
+    if (std::abs(dy) >= r) continue;
+    const double half = std::sqrt(r * r - dy * dy);
+    if (half <= 0) continue;
     const double first = bar.x0 + 0.5 * column;
     if (2 * half >= column) {
       spans.push_back({first - half, first + (columns - 1) * column + half});
@@ -53,11 +54,10 @@ std::vector<Span> InkedSpans(const std::vector<BarRect>& bars, double y, double 
   return spans;
 }
 
-// The inked fraction of each sample cell of a row.
-std::vector<double> CoverageRow(std::vector<Span> spans, double x0, double pitch, int n) {
-  std::vector<double> covered(n, 0.0);
+// The spans sorted and merged, so that overlapping dots are not counted
+// twice.
+std::vector<Span> MergedSpans(std::vector<Span> spans) {
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
-  // Merged first, so that overlapping dots are not counted twice.
   std::vector<Span> merged;
   for (const Span& s : spans) {
     if (!merged.empty() && s.x0 <= merged.back().x1)
@@ -65,16 +65,61 @@ std::vector<double> CoverageRow(std::vector<Span> spans, double x0, double pitch
     else
       merged.push_back(s);
   }
-  for (const Span& s : merged) {
-    const int first = std::max(0, static_cast<int>(std::floor((s.x0 - x0) / pitch)));
-    const int last = std::min(n - 1, static_cast<int>(std::floor((s.x1 - x0) / pitch)));
-    for (int i = first; i <= last; ++i) {
-      const double c0 = x0 + i * pitch, c1 = c0 + pitch;
-      covered[i] += std::max(0.0, std::min(c1, s.x1) - std::max(c0, s.x0)) / pitch;
-    }
-  }
-  return covered;
+  return merged;
 }
+
+// The inked length of [a, b] in merged spans.
+double InkedLength(const std::vector<Span>& merged, double a, double b) {
+  double length = 0;
+  for (const Span& s : merged) length += std::max(0.0, std::min(b, s.x1) - std::max(a, s.x0));
+  return length;
+}
+
+// The ink that each disc row sees, summed over the profile's samples as
+// ramps: a window of half width A centred at c meets the span [s0, s1] for
+// R(c - s0 + A) - R(c - s0 - A) - R(c - s1 + A) + R(c - s1 - A), where
+// R(t) = max(t, 0). Each ramp starts at a sample and grows by the pitch at
+// each sample after it, so a running total of the ramps' weights and of
+// their weighted starts gives every sample's sum in one pass, however many
+// rows the disc has: the row's cells need not be summed one by one.
+struct RampSum {
+  double x0 = 0, pitch = 0;
+  std::vector<double> weight, weightedStart;  // of the ramps that start at each sample
+  double constant = 0;                        // ink that every sample's window holds
+
+  RampSum(double start, double step, int n) : x0(start), pitch(step), weight(n, 0.0), weightedStart(n, 0.0) {}
+
+  // A ramp of weight w that is 0 up to u and grows as w (c - u) after it.
+  void AddRamp(double w, double u) {
+    const int n = static_cast<int>(weight.size());
+    // The first sample whose centre c = x0 + (i + 0.5) pitch lies past u.
+    const double at = (u - x0) / pitch - 0.5;
+    const int first = at < 0 ? 0 : static_cast<int>(std::floor(at)) + 1;
+    if (first >= n) return;
+    weight[first] += w;
+    weightedStart[first] += w * u;
+  }
+
+  // Ink of density d on [s0, s1] (either end may be unbounded) under
+  // windows of half width a.
+  void AddSpan(double d, double s0, double s1, double a) {
+    AddRamp(d, s0 - a);
+    AddRamp(-d, s0 + a);
+    AddRamp(-d, s1 - a);
+    AddRamp(d, s1 + a);
+  }
+
+  // The sums at each sample centre.
+  std::vector<double> Sums() const {
+    std::vector<double> sums(weight.size());
+    double w = 0, wu = 0;
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+      w += weight[i], wu += weightedStart[i];
+      sums[i] = constant + (x0 + (static_cast<double>(i) + 0.5) * pitch) * w - wu;
+    }
+    return sums;
+  }
+};
 
 }  // namespace
 
@@ -134,38 +179,41 @@ ScanProfile ProfileOfInk(const std::vector<std::vector<InkSpan>>& ink, double x0
   profile.pitch = SamplePitch(module, aperture);
   const double pitch = profile.pitch;
   const int n = std::max(1, static_cast<int>(std::lround((x1 - x0) / pitch)));
-  // The aperture as a disc of sample cells, row by row: each row's half
-  // chord, in samples.
+  const double end = x0 + n * pitch;
+  // The aperture as a disc of sample cells, row by row: each row a window
+  // of whole cells about the sample's, its half chord rounded down to
+  // cells. The ink is what lies between the profile's ends; beyond them,
+  // each end cell's ink continues, as the paper beyond a quiet zone does.
   const double r = aperture.diameter / 2;
   const int reach = ReachInSamples(pitch, aperture);
-  std::vector<double> sum(n, 0.0);
+  RampSum sum(x0, pitch, n);
   double weight = 0;
-  // Rows of the disc that cross the same ink (most rows, inside bars of one
-  // height) share their cells.
-  const std::vector<Span>* lastSpans = nullptr;
-  std::vector<double> row, before(n + 1, 0.0);
   for (int j = -reach; j <= reach; ++j) {
     const double dy = j * pitch;
     const int half = static_cast<int>(std::floor(std::sqrt(std::max(0.0, r * r - dy * dy)) / pitch));
-    const std::vector<Span>& spans = ink[static_cast<std::size_t>(j + reach)];
-    if (!lastSpans || spans != *lastSpans) {
-      row = CoverageRow(spans, x0, pitch, n);
-      for (int i = 0; i < n; ++i) before[i + 1] = before[i] + row[i];
-      lastSpans = &spans;
+    const double a = (half + 0.5) * pitch;
+    const std::vector<Span> merged = MergedSpans(ink[static_cast<std::size_t>(j + reach)]);
+    for (const Span& s : merged) {
+      const double s0 = std::max(s.x0, x0), s1 = std::min(s.x1, end);
+      if (s0 < s1) sum.AddSpan(1, s0, s1, a);
     }
-    // A running window of the row's cells, beyond the ends the end cell,
-    // summed from the row's running totals: a label's ten scans are then
-    // as quick as its picture.
-    for (int i = 0; i < n; ++i) {
-      const int first = i - half, last = i + half;
-      const int a = std::max(first, 0), b = std::min(last, n - 1);
-      sum[i] += before[b + 1] - before[a] + std::max(0, -first) * row[0] + std::max(0, last - (n - 1)) * row[n - 1];
+    // The end cells' ink beyond the ends: on the left it fills every window
+    // that reaches past x0, which is the whole window less a ramp.
+    if (const double left = InkedLength(merged, x0, x0 + pitch) / pitch; left > 0) {
+      sum.constant += left * 2 * a;
+      sum.AddRamp(-left, x0 - a);
+      sum.AddRamp(left, x0 + a);
     }
-    weight += 2 * half + 1;
+    if (const double right = InkedLength(merged, end - pitch, end) / pitch; right > 0) {
+      sum.AddRamp(right, end - a);
+      sum.AddRamp(-right, end + a);
+    }
+    weight += 2 * a;
   }
+  const std::vector<double> sums = sum.Sums();
   profile.reflectance.resize(n);
   for (int i = 0; i < n; ++i) {
-    const double covered = std::min(1.0, sum[i] / weight);
+    const double covered = std::clamp(sums[i] / weight, 0.0, 1.0);
     profile.reflectance[i] = model.paper - (model.paper - model.ink) * covered;
   }
   return profile;
