@@ -16,10 +16,18 @@ struct Element {
   bool bar = false;
 };
 
-// The element's reflectance: the lowest in a bar, the highest in a space.
-double ElementReflectance(const std::vector<double>& r, const Element& e) {
-  const auto [lo, hi] = std::minmax_element(r.begin() + e.first, r.begin() + e.last + 1);
-  return e.bar ? *lo : *hi;
+// The element's reflectance, the lowest sample in a bar and the highest in
+// a space, and where it first occurs.
+struct ElementLevel {
+  double reflectance = 0;
+  int at = 0;
+};
+
+ElementLevel LevelOf(const std::vector<double>& r, const Element& e) {
+  ElementLevel level{r[e.first], e.first};
+  for (int i = e.first + 1; i <= e.last; ++i)
+    if (e.bar ? r[i] < level.reflectance : r[i] > level.reflectance) level = {r[i], i};
+  return level;
 }
 
 // The highest peak less the lowest valley inside one element. In a space
@@ -27,24 +35,26 @@ double ElementReflectance(const std::vector<double>& r, const Element& e) {
 // higher one on either side of it within the space (a spot); in a bar the
 // lowest valley is its reflectance, and a peak has a lower sample on
 // either side (a void). The slopes at an element's edges are neither.
-double ElementNonUniformity(const std::vector<double>& r, const Element& e) {
-  const int n = e.last - e.first + 1;
-  if (n < 3) return 0;
-  const double inf = std::numeric_limits<double>::infinity();
-  // The most extreme sample on the far side: highest for a space, lowest
-  // for a bar.
-  auto beyond = [&](double a, double b) { return e.bar ? std::min(a, b) : std::max(a, b); };
-  std::vector<double> left(n), right(n);
-  double far = e.bar ? inf : -inf;
-  for (int i = 0; i < n; ++i) left[i] = far, far = beyond(far, r[e.first + i]);
-  far = e.bar ? inf : -inf;
-  for (int i = n - 1; i >= 0; --i) right[i] = far, far = beyond(far, r[e.first + i]);
-  const double level = ElementReflectance(r, e);
+// Before the element's reflectance first occurs, a sample has it on its
+// far side, so it is a valley (or peak) when a sample before it is higher
+// (or lower); after, when one after it is.
+double ElementNonUniformity(const std::vector<double>& r, const Element& e, const ElementLevel& level) {
+  if (e.last - e.first + 1 < 3) return 0;
+  auto beyond = [&](double v, double far) { return e.bar ? v > far : v < far; };
   double deviation = 0;
-  for (int i = 0; i < n; ++i) {
-    const double v = r[e.first + i];
-    const bool between = e.bar ? (left[i] < v && right[i] < v) : (left[i] > v && right[i] > v);
-    if (between) deviation = std::max(deviation, std::abs(v - level));
+  double far = r[e.first];
+  for (int i = e.first + 1; i < level.at; ++i) {
+    if (beyond(r[i], far))
+      deviation = std::max(deviation, std::abs(r[i] - level.reflectance));
+    else
+      far = r[i];
+  }
+  far = r[e.last];
+  for (int i = e.last - 1; i > level.at; --i) {
+    if (beyond(r[i], far))
+      deviation = std::max(deviation, std::abs(r[i] - level.reflectance));
+    else
+      far = r[i];
   }
   return deviation;
 }
@@ -55,8 +65,9 @@ ProfileParameters MeasureProfile(const ScanProfile& profile) {
   ProfileParameters p;
   const std::vector<double>& r = profile.reflectance;
   if (r.size() < 2 || profile.pitch <= 0) return p;
-  const auto [lo, hi] = std::minmax_element(r.begin(), r.end());
-  p.rMax = *hi, p.rMin = *lo;
+  // By value, without the positions: a loop without branches.
+  p.rMax = p.rMin = r.front();
+  for (const double v : r) p.rMax = std::max(p.rMax, v), p.rMin = std::min(p.rMin, v);
   p.symbolContrast = p.rMax - p.rMin;
   p.globalThreshold = p.rMin + p.symbolContrast / 2;
   if (p.symbolContrast <= 0) return p;
@@ -77,10 +88,12 @@ ProfileParameters MeasureProfile(const ScanProfile& profile) {
   elements.push_back({first, static_cast<int>(r.size()) - 1, r.back() < gt});
 
   double ecMin = std::numeric_limits<double>::infinity();
+  ElementLevel before;
   for (std::size_t k = 0; k < elements.size(); ++k) {
-    p.elementNonUniformityMax = std::max(p.elementNonUniformityMax, ElementNonUniformity(r, elements[k]));
-    if (k + 1 < elements.size())
-      ecMin = std::min(ecMin, std::abs(ElementReflectance(r, elements[k]) - ElementReflectance(r, elements[k + 1])));
+    const ElementLevel level = LevelOf(r, elements[k]);
+    p.elementNonUniformityMax = std::max(p.elementNonUniformityMax, ElementNonUniformity(r, elements[k], level));
+    if (k > 0) ecMin = std::min(ecMin, std::abs(before.reflectance - level.reflectance));
+    before = level;
   }
   p.edgeContrastMin = elements.size() > 1 ? ecMin : 0;
   p.modulation = p.edgeContrastMin / p.symbolContrast;
