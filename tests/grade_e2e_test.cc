@@ -18,10 +18,15 @@ using testing::TempDir;
 
 RunOutcome RunPreview(std::vector<std::string> args) { return RunLumvar(testing::MakePreviewRun(std::move(args))); }
 
+// lumvar's own words (--tall) go in front of the text, /HP and /n after it.
 std::string Printed(TempDir& dir, const std::string& text, const std::vector<std::string>& options) {
   const std::string stream = dir.File("label.prn");
-  std::vector<std::string> args = {text};
-  args.insert(args.end(), options.begin(), options.end());
+  std::vector<std::string> args;
+  for (const std::string& option : options)
+    if (option.rfind("--", 0) == 0) args.push_back(option);
+  args.push_back(text);
+  for (const std::string& option : options)
+    if (option.rfind("--", 0) != 0) args.push_back(option);
   EXPECT_EQ(RunLumvar(args, {{"LUMVAR_PRINTER", stream}}).status, 0);
   return stream;
 }
@@ -56,7 +61,11 @@ constexpr char kLaser[] = "predicted for a LaserJet on office paper";
 // Epson label is 0.250 in, 8.6 X: zbar reads it, the grade fails it. A
 // LaserJet whose toner gains 0.07 mm an edge still reads, but its bars
 // have grown past what decodability allows. Ink of 45 % is more than half
-// the paper's 85 %.
+// the paper's 85 %. --tall keeps each printer's X and aperture (a
+// LaserJet's is 0.508 mm at 25 cpi, still aperture 10) and its model: its
+// LaserJet label is one block of bars whose toner still grades A, and its
+// Epson bars are twice as tall, so that the ten lines meet the pins' rows
+// at other heights: C still, with SC and decodability a little lower.
 TEST(GradeEndToEndTest, PredictedGradesArePinned) {
   struct Case {
     std::string text;
@@ -75,6 +84,18 @@ TEST(GradeEndToEndTest, PredictedGradesArePinned) {
        {},
        std::string("  grade 4.0/10/660 (A), ") + kLaser,
        "  SC 80.0 % (A), ECmin 80.0 % (A), MOD 1.00 (A), defects 0.00 (A), decodability 0.76 (A), decode (A), quiet "
+       "zones (A)"},
+      {"HELLO",
+       {"--tall"},
+       {},
+       std::string("  grade 2.0/20/660 (C), ") + kNinePin,
+       "  SC 64.5 % (B), ECmin 64.4 % (A), MOD 1.00 (A), defects 0.00 (A), decodability 0.43 (C), decode (A), quiet "
+       "zones (A)"},
+      {"HELLO",
+       {"--tall", "/HP"},
+       {},
+       std::string("  grade 4.0/10/660 (A), ") + kLaser,
+       "  SC 80.0 % (A), ECmin 80.0 % (A), MOD 1.00 (A), defects 0.00 (A), decodability 0.79 (A), decode (A), quiet "
        "zones (A)"},
       {"HELLO",
        {"/.5"},

@@ -139,21 +139,33 @@ TEST(GradeImageEndToEndTest, AgreesWithThePredictionInEveryOrientation) {
     int grow;  // pixels
     int dpi = 600;
     int orientations = 4;
+    bool tall = false;  // lumvar --tall: one block of bars, on either printer
   };
   // Grown by a pixel at 600 dpi, the LaserJet's X of 10 pixels leaves
   // decodability at exactly 0.50, a boundary that the picture's grid may
   // put either side; by two, 0.06 (F). The Epson X of 17.5 pixels, grown
   // by one and two: 0.71 (A) and 0.43 (C). At 300 and 1200 dpi, as drawn.
-  const Case cases[] = {{true, 0},      {true, 2},       {false, 0},         {false, 1},         {false, 2},
-                        {true, 0, 300}, {false, 0, 300}, {true, 0, 1200, 2}, {false, 0, 1200, 2}};
+  const Case cases[] = {{true, 0},
+                        {true, 2},
+                        {false, 0},
+                        {false, 1},
+                        {false, 2},
+                        {true, 0, 300},
+                        {false, 0, 300},
+                        {true, 0, 1200, 2},
+                        {false, 0, 1200, 2},
+                        {true, 0, 600, 4, true},
+                        {false, 0, 600, 4, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.hp ? "HP" : "Epson") + " grown " + std::to_string(c.grow) + " px at " +
-                 std::to_string(c.dpi) + " dpi");
+    SCOPED_TRACE(std::string(c.hp ? "HP" : "Epson") + (c.tall ? " --tall" : "") + " grown " + std::to_string(c.grow) +
+                 " px at " + std::to_string(c.dpi) + " dpi");
     const std::string dpi = std::to_string(c.dpi);
-    const double pixelsPerModule = (c.hp ? 1.0 / 60 : 7.0 / 240) * c.dpi;
+    // X: a LaserJet's 1/60 inch, 1/50 inch with --tall; Epson's 7/240.
+    const double pixelsPerModule = (c.hp ? (c.tall ? 1.0 / 50 : 1.0 / 60) : 7.0 / 240) * c.dpi;
     TempDir dir;
     const std::string stream = dir.File("label.prn");
     std::vector<std::string> args = {"HELLO"};
+    if (c.tall) args.insert(args.begin(), "--tall");
     if (c.hp) args.push_back("/HP");
     ASSERT_EQ(RunLumvar(args, {{"LUMVAR_PRINTER", stream}}).status, 0);
     char gain[32];
@@ -174,8 +186,9 @@ TEST(GradeImageEndToEndTest, AgreesWithThePredictionInEveryOrientation) {
       WritePng(turned, image, c.dpi);
       const RunOutcome outcome = RunPreview({"--grade", image});
       const std::vector<GradeBlock> measured = Blocks(outcome.output, "symbol ");
-      // A LaserJet's label is two rows of bars, each a symbol.
-      ASSERT_EQ(measured.size(), c.hp ? 2u : 1u) << outcome.output << outcome.errors;
+      // A LaserJet's label is two rows of bars, each a symbol, unless --tall
+      // joins them.
+      ASSERT_EQ(measured.size(), c.hp && !c.tall ? 2u : 1u) << outcome.output << outcome.errors;
       EXPECT_NE(outcome.output.find("symbol 1 \"HELLO\":\n"), std::string::npos) << outcome.output;
       for (const GradeBlock& block : measured) {
         EXPECT_NEAR(NumberAfter(block.grade, "grade "), NumberAfter(prediction[0].grade, "grade "), 0.5)
