@@ -206,9 +206,9 @@ std::vector<std::vector<InkSpan>> InkUnderAperture(const std::vector<BarRect>& b
   const double column = model.process == PrintProcess::kDots ? module / model.dotColumnsPerModule : 0;
   const std::vector<DottedBar> dotted =
       model.process == PrintProcess::kDots ? DottedBars(bars, column, model) : std::vector<DottedBar>{};
-  std::vector<std::vector<InkSpan>> ink(static_cast<std::size_t>(2 * reach + 1));
-  for (int j = -reach; j <= reach; ++j)
-    InkedSpans(bars, dotted, y + j * pitch, column, model, ink[static_cast<std::size_t>(j + reach)]);
+  std::vector<std::vector<InkSpan>> ink(static_cast<std::size_t>(2 * reach) + 1);
+  std::size_t row = 0;  // of the disc, from its top
+  for (int j = -reach; j <= reach; ++j) InkedSpans(bars, dotted, y + j * pitch, column, model, ink[row++]);
   return ink;
 }
 
@@ -234,11 +234,12 @@ ScanProfile ProfileOfInk(const std::vector<std::vector<InkSpan>>& ink, double x0
   RampSum sum(x0, pitch, n);
   double weight = 0;
   std::vector<Span> spare;
+  std::size_t row = 0;  // of the disc, from its top
   for (int j = -reach; j <= reach; ++j) {
     const double dy = j * pitch;
     const int half = static_cast<int>(std::floor(std::sqrt(std::max(0.0, r * r - dy * dy)) / pitch));
     const double a = (half + 0.5) * pitch;
-    const std::vector<Span>& merged = MergeSpans(ink[static_cast<std::size_t>(j + reach)], spare);
+    const std::vector<Span>& merged = MergeSpans(ink[row++], spare);
     for (const Span& s : merged) {
       const double s0 = std::max(s.x0, x0), s1 = std::min(s.x1, end);
       if (s0 < s1) sum.AddSpan(s0, s1, a);
