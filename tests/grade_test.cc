@@ -472,6 +472,47 @@ TEST(PrintModel, SpreadsBarsByKnownWidths) {
   }
 }
 
+// The aperture moves ink along the line but makes none: over a profile
+// whose ends are paper, the inked fraction of the samples adds up to the
+// ink's width, whatever the disc and the sampling, with overlapping bars
+// counted once and a bar that toner's negative gain turns inside out not
+// at all. A bar that begins at the profile's first sample continues past
+// it, as the paper does past a quiet zone, so that sample is ink.
+TEST(PrintModel, TheApertureKeepsTheInksWidth) {
+  const double x = 0.5;
+  struct Case {
+    std::string what;
+    std::vector<BarRect> bars;
+    double gain, inked;  // mm
+  };
+  std::vector<BarRect> symbol = BarsOf(x);
+  double symbolInk = 0;
+  for (const BarRect& bar : symbol) symbolInk += bar.x1 - bar.x0 + 2 * 0.03;
+  const Case cases[] = {
+      {"a symbol", symbol, 0.03, symbolInk},
+      {"overlapping bars", {{0, 0, 1, 10}, {0.5, 0, 2, 10}, {1.9, 0, 2.2, 10}}, 0, 2.2},
+      {"bars thinned away", {{0, 0, 0.5, 10}, {1.5, 0, 2.5, 10}, {3, 0, 3.5, 10}}, -0.3, 0.4},
+      {"bars that touch", {{0, 0, 1, 10}, {1, 0, 1.5, 10}}, 0.1, 1.7},
+      {"a bar thinned away beside one that is not", {{0, 0, 1, 10}, {1, 0, 1.5, 10}}, -0.26, 0.48},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrintModel toner = LaserModel();
+    toner.tonerGain = c.gain;
+    for (const double mils : {5.0, 10.0, 20.0, 40.0}) {
+      const ScanProfile profile = PredictProfile(c.bars, 5, -10 * x, 40 * x, x, toner, ApertureOfMils(mils));
+      double inked = 0;
+      for (const double r : profile.reflectance) inked += (toner.paper - r) / (toner.paper - toner.ink) * profile.pitch;
+      EXPECT_NEAR(inked, c.inked, 1e-9) << mils << " mils";
+      EXPECT_NEAR(profile.reflectance.front(), toner.paper, 1e-12);
+      EXPECT_NEAR(profile.reflectance.back(), toner.paper, 1e-12);
+    }
+  }
+  const ScanProfile atTheEnd = PredictProfile({{0, 0, 2, 10}}, 5, 0, 10, x, AsDrawnModel(), ApertureOfMils(20));
+  EXPECT_NEAR(atTheEnd.reflectance.front(), 0, 1e-12);
+  EXPECT_NEAR(atTheEnd.reflectance.back(), 1, 1e-12);
+}
+
 // "*AB*" drawn as grey levels: paper at `paper`, ink at `ink`, X of 6
 // pixels, 20 X of paper on either side, 60 rows; turned a quarter when
 // `columns`.

@@ -79,7 +79,8 @@ void InkedSpans(const std::vector<BarRect>& bars, const std::vector<DottedBar>& 
 }
 
 // The spans sorted and merged, so that overlapping dots are not counted
-// twice.
+// twice; a span that toner's negative gain has turned inside out inks
+// nothing and goes.
 const std::vector<Span>& MergeSpans(const std::vector<Span>& spans, std::vector<Span>& merged) {
   // The bars come left to right, apart: mostly, there is nothing to do.
   const bool apart = std::all_of(spans.begin(), spans.end(), [](const Span& s) { return s.x0 <= s.x1; }) &&
@@ -91,6 +92,7 @@ const std::vector<Span>& MergeSpans(const std::vector<Span>& spans, std::vector<
   std::sort(merged.begin(), merged.end(), leftFirst);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < merged.size(); ++i) {
+    if (merged[i].x0 > merged[i].x1) continue;
     if (kept > 0 && merged[i].x0 <= merged[kept - 1].x1)
       merged[kept - 1].x1 = std::max(merged[kept - 1].x1, merged[i].x1);
     else
