@@ -15,6 +15,7 @@
 #include "tests/memory_printer.h"
 #include "tests/png_image.h"
 #include "tests/test_support.h"
+#include "tests/whole_stream.h"
 
 namespace lumvar::preview {
 namespace {
@@ -41,7 +42,10 @@ Result<std::string> Written(const PictureFormat& format, const std::vector<PageD
       if (Result<Done> visited = visit(page); std::holds_alternative<Failure>(visited)) return visited;
     return Done{};
   };
-  Result<Done> written = format.write(feed, {kDpi, &font}, sink);
+  PagesMeasured measured;
+  measured.dpi = kDpi;
+  for (const PageDrawing& page : pages) MeasurePage(measured, page);
+  Result<Done> written = format.write(measured, feed, {kDpi, &font}, sink);
   if (const Failure* failure = std::get_if<Failure>(&written)) return *failure;
   return bytes;
 }
