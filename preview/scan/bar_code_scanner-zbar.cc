@@ -75,13 +75,13 @@ struct ZbarImage {
   }
 };
 
-std::vector<std::string> Decode(BarCodeScanner& scanner, const LightImage& image, ScanLines lines) {
+Result<std::vector<std::string>> Decode(BarCodeScanner& scanner, const LightImage& image, ScanLines lines) {
   const ZbarLibrary& zbar = scanner.zbar;
   // zbar's X density is its columns, its Y density its rows.
   zbar.zbar_image_scanner_set_config(scanner.scanner, ZBAR_NONE, ZBAR_CFG_X_DENSITY, lines.columnStep);
   zbar.zbar_image_scanner_set_config(scanner.scanner, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, lines.rowStep);
   const ZbarImage picture{zbar, zbar.zbar_image_create()};
-  if (!picture.image) throw std::bad_alloc();
+  if (!picture.image) return Failure{kOutOfMemory};
   zbar.zbar_image_set_format(picture.image, zbar_fourcc('Y', '8', '0', '0'));
   zbar.zbar_image_set_size(picture.image, static_cast<unsigned>(image.width), static_cast<unsigned>(image.height));
   // zbar only reads the pixels: they stay the caller's, with no copy.
@@ -105,8 +105,8 @@ std::vector<std::string> Decode(BarCodeScanner& scanner, const LightImage& image
 
 }  // namespace
 
-// No exception leaves the scanner: one without memory for zbar's image, or
-// for what it read, is the run's failure.
+// No exception leaves the scanner: without memory for what zbar read, the
+// run fails as it does without memory for zbar's image.
 Result<std::vector<std::string>> DecodeCode39(BarCodeScanner& scanner, const LightImage& image, ScanLines lines) {
   try {
     return Decode(scanner, image, lines);
