@@ -163,14 +163,14 @@ Result<int> RunFilter(int argc, char** argv) {
 // The one place where the filter ends: its failure told.
 int EndFilter(const Result<int>& ran) {
   if (const Failure* failure = std::get_if<Failure>(&ran)) return Fail(failure->message);
-  return std::get<int>(ran);
+  return *std::get_if<int>(&ran);
 }
 
 }  // namespace
 }  // namespace lumvar::preview
 
 int main(int argc, char** argv) {
-  using lumvar::preview::Failure, lumvar::preview::Result;
+  using lumvar::preview::Failure;
   // A reader that goes away is a failed write, told in one line.
   (void)std::signal(SIGPIPE, SIG_IGN);
   struct sigaction stop = {};
@@ -178,13 +178,11 @@ int main(int argc, char** argv) {
   stop.sa_flags = SA_RESTART;
   (void)sigemptyset(&stop.sa_mask);
   (void)sigaction(SIGTERM, &stop, nullptr);
-  Result<int> ran = 0;
   try {
-    ran = lumvar::preview::RunFilter(argc, argv);
+    return lumvar::preview::EndFilter(lumvar::preview::RunFilter(argc, argv));
   } catch (const std::bad_alloc&) {
-    ran = Failure{lumvar::preview::kOutOfMemory};
+    return lumvar::preview::EndFilter(Failure{lumvar::preview::kOutOfMemory});
   } catch (const std::exception& error) {
-    ran = Failure{error.what()};
+    return lumvar::preview::EndFilter(Failure{error.what()});
   }
-  return lumvar::preview::EndFilter(ran);
 }

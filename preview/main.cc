@@ -199,23 +199,21 @@ Result<int> RunPreview(int argc, char** argv) {
 // The one place where a run ends: its failure told, its report flushed.
 int EndRun(const Result<int>& ran) {
   const Failure* failure = std::get_if<Failure>(&ran);
-  return FinishStandardOutput(failure ? Fail(failure->message) : std::get<int>(ran));
+  return FinishStandardOutput(failure ? Fail(failure->message) : *std::get_if<int>(&ran));
 }
 
 }  // namespace
 }  // namespace lumvar::preview
 
 int main(int argc, char** argv) {
-  using lumvar::preview::Failure, lumvar::preview::Result;
+  using lumvar::preview::Failure;
   // A reader that goes away is a failed write, told in one line.
   (void)std::signal(SIGPIPE, SIG_IGN);
-  Result<int> ran = 0;
   try {
-    ran = lumvar::preview::RunPreview(argc, argv);
+    return lumvar::preview::EndRun(lumvar::preview::RunPreview(argc, argv));
   } catch (const std::bad_alloc&) {
-    ran = Failure{lumvar::preview::kOutOfMemory};
+    return lumvar::preview::EndRun(Failure{lumvar::preview::kOutOfMemory});
   } catch (const std::exception& error) {
-    ran = Failure{error.what()};
+    return lumvar::preview::EndRun(Failure{error.what()});
   }
-  return lumvar::preview::EndRun(ran);
 }
