@@ -123,9 +123,10 @@ Result<Done> WritePicture(const PreviewRun& run, const StreamSurvey& survey, con
 // The report goes where the picture does not.
 std::FILE* ReportFile(const PreviewOptions& options) { return options.output == "-" ? stderr : stdout; }
 
-// The scan interprets the stream once more: it lays the pages out on its own
-// paper (endless forms uncut), in bands held only until their labels are
-// told, and it reports after the picture is written.
+// The scan interprets the stream once more, after the survey and the
+// picture: it lays the pages out on its own paper (endless forms uncut), in
+// bands held only until their labels are told, and it reports only once the
+// picture is written.
 Result<int> ScanLabels(const PreviewRun& run) {
   std::FILE* out = ReportFile(run.options);
   if (const std::string_view assumes = ModelAssumptions(run.family); !assumes.empty())
@@ -165,8 +166,9 @@ Result<int> RunPreview(int argc, char** argv) {
     return Failure{StreamName(run.options.stream) + " is not a printer stream: " + why};
   run.family = run.options.family.value_or(DetectPrinterFamily(run.stream));
 
-  // A stream that cannot be printed fails before anything is written; the
-  // picture's pages are measured on the way.
+  // A stream that cannot be printed fails, and its warnings are told, before
+  // anything is written or reported; the picture's pages are measured on the
+  // way.
   const bool drawing = !run.options.output.empty();
   PagesMeasured measured;
   measured.dpi = static_cast<double>(run.options.dpi);
