@@ -29,8 +29,6 @@ struct CairoLibrary {
   LUMVAR_CAIRO_FUNCTIONS(LUMVAR_FUNCTION_POINTER)
 };
 
-constexpr double kPointsPerInch = 72;
-
 bool FindCairoFunctions(void* library, CairoLibrary& table) {
   bool found = true;
   LUMVAR_CAIRO_FUNCTIONS(LUMVAR_FIND_FUNCTION)

@@ -81,7 +81,8 @@ void PaintText(Raster& raster, const TextRun& run, double dpi, int pageTop, cons
   if (from >= to) return;
   const GlyphScale scale = ScaleOf(font, run);
   // 26.6 points at the raster's resolution.
-  const long width = std::lround(scale.emWidth * 72 * 64), height = std::lround(scale.emHeight * 72 * 64);
+  const long width = std::lround(scale.emWidth * kPointsPerInch * 64);
+  const long height = std::lround(scale.emHeight * kPointsPerInch * 64);
   for (std::size_t i = 0; i < run.text.size(); ++i) {
     const char16_t code = PrintedCharacter(static_cast<unsigned char>(run.text[i]));
     const RenderedGlyph& glyph = GlyphOf(glyphs, font, code, width, height, dpi);

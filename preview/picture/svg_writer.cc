@@ -7,8 +7,6 @@
 namespace lumvar::preview {
 namespace {
 
-constexpr double kPointsPerInch = 72;
-
 std::string Number(double inches) {
   char text[32];
   (void)std::snprintf(text, sizeof text, "%.4f", inches * kPointsPerInch);
