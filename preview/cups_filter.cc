@@ -143,6 +143,8 @@ Result<int> RunFilter(int argc, char** argv) {
   Say("INFO", std::to_string(labels) + (labels == 1 ? " label" : " labels") + " for the " +
                   std::string(FactsOf(*family).title) + " printer, on " + SheetName(sheet.format));
 
+  // Pages not kept by the survey are interpreted again for the PDF's one
+  // pass: the survey could hold no more than a few pages.
   const PageFeed pages = FeedPages(survey, stream, *family, paper);
   CopiedPages copied{&pages, fromFile ? *copies : 1, false, 0};
   // Each copy's pages come again.
