@@ -7,10 +7,12 @@
 #include <cstring>
 #include <memory>
 
+#include "base/millimetres.h"
+
 namespace lumvar::preview {
 namespace {
 
-constexpr double kMetresPerInch = 0.0254;
+constexpr double kMetresPerInch = kMillimetresPerInch / 1000;
 // Larger than a flatbed's page at 1200 dpi is no scan of a label.
 constexpr long long kMostPixels = 20000LL * 20000;
 

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "base/millimetres.h"
 #include "printer/printer_profile.h"
 
 namespace lumvar {
@@ -19,7 +20,6 @@ struct PaperFormat {
   double logicalPageLeft = 0;  // PCL's logical page (portrait) begins this far from the left edge
 };
 
-inline constexpr double kMillimetresPerInch = 25.4;
 inline constexpr PaperFormat kLetterPaper = {"letter", 8.5, 11, 0.25};
 inline constexpr PaperFormat kA4Paper = {"a4", 210 / kMillimetresPerInch, 297 / kMillimetresPerInch, 71.0 / 300};
 // The default format first: a LaserJet's, letter.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/millimetres.h"
+
 namespace lumvar::preview {
 namespace {
-
-constexpr double kMillimetresPerInch = 25.4;
 
 // How much of the white beside the symbol a profile takes: the 10 X that
 // the grade asks for and more, so that a quiet zone is measured whole when

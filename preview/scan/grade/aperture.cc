@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 
+#include "base/millimetres.h"
+
 namespace lumvar::grade {
 namespace {
 
-constexpr double kMillimetresPerMil = 0.0254;
+constexpr double kMillimetresPerMil = kMillimetresPerInch / 1000;
 
 struct ApertureStep {
   double largestX;  // mm

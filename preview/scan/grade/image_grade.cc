@@ -4,13 +4,13 @@
 #include <array>
 #include <cmath>
 
+#include "base/millimetres.h"
 #include "preview/scan/grade/code39_reference_decode.h"
 #include "preview/scan/grade/profile_grade.h"
 
 namespace lumvar::grade {
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
 constexpr int kCharacterElements = 10;  // nine and the gap after them
 // A line whose light and dark differ less holds no symbol.
 constexpr double kLeastLineContrast = 0.2;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/millimetres.h"
+
 namespace lumvar::grade {
 namespace {
-
-constexpr double kMillimetresPerInch = 25.4;
 
 // Samples to the module, and to the aperture's diameter, at the least.
 constexpr double kSamplesPerModule = 24, kSamplesPerAperture = 16;
