@@ -1,6 +1,8 @@
 #include "platform/printer_port.h"
 
+#include <cstddef>
 #include <iterator>
+#include <utility>
 #include <variant>
 
 #include "platform/device_port.h"
@@ -12,10 +14,28 @@ namespace lumvar {
 namespace {
 
 // What opens each kind of printer, in the order of PrinterKind.
-using Opener = int (*)(PrinterPort& port, const PrinterAddress& address);
-constexpr Opener kOpeners[] = {OpenDevicePort, OpenNetworkPrinter, OpenSpoolerQueue};
-static_assert(std::size(kOpeners) == std::variant_size_v<decltype(PortHandle::open)>,
-              "every kind of printer has its opener");
+struct KindOpener {
+  PrinterKind kind;
+  int (*open)(PrinterPort& port, const PrinterAddress& address);
+};
+constexpr KindOpener kOpeners[] = {
+    {PrinterKind::kDevice, OpenDevicePort},
+    {PrinterKind::kSocket, OpenNetworkPrinter},
+    {PrinterKind::kSpooler, OpenSpoolerQueue},
+};
+
+// The opener and the connection at each place are those of the kind of
+// that number: a kind, its opener and its state cannot be mixed up.
+using OpenConnection = decltype(PortHandle::open);
+template <std::size_t... place>
+constexpr bool KindsInOrder(std::index_sequence<place...>) {
+  return ((static_cast<std::size_t>(kOpeners[place].kind) == place &&
+           std::variant_alternative_t<place, OpenConnection>::kKind == kOpeners[place].kind) &&
+          ...);
+}
+static_assert(std::size(kOpeners) == std::variant_size_v<OpenConnection>, "every kind of printer has its opener");
+static_assert(KindsInOrder(std::make_index_sequence<std::size(kOpeners)>()),
+              "the openers and the connections are in the order of PrinterKind");
 
 void Forget(PrinterPort& port) {
   delete port.handle;
@@ -26,7 +46,7 @@ void Forget(PrinterPort& port) {
 
 int OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double timeoutSeconds) {
   port.timeoutSeconds = timeoutSeconds;
-  return kOpeners[static_cast<std::size_t>(address.kind)](port, address);
+  return kOpeners[static_cast<std::size_t>(address.kind)].open(port, address);
 }
 
 int WritePrinterPort(PrinterPort& port, std::string_view bytes) {
