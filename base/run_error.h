@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace lumvar {
 
@@ -33,6 +36,28 @@ struct RunError {
   int number = 0;  // 1 to 255, selects the error text
   std::uint16_t block = 0;
   std::uint16_t step = 0;
+};
+
+// A step that gives nothing but may fail.
+struct Done {};
+
+// What a step of the run gives: its value, or why the run cannot go on.
+// Every step from reading the input to closing the printer answers so.
+template <typename T = Done, typename Failure = RunError>
+struct [[nodiscard]] Result {
+  Result() requires std::is_same_v<T, Done> : held(Done{}) {}
+  Result(T value) : held(std::move(value)) {}  // NOLINT(google-explicit-constructor): a step returns its value
+  Result(Failure failure) : held(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
+
+  bool ok() const { return held.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& operator*() { return std::get<0>(held); }
+  const T& operator*() const { return std::get<0>(held); }
+  T* operator->() { return &std::get<0>(held); }
+  const T* operator->() const { return &std::get<0>(held); }
+  const Failure& failure() const { return std::get<1>(held); }
+
+  std::variant<T, Failure> held;
 };
 
 }  // namespace lumvar

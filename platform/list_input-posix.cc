@@ -1,10 +1,17 @@
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/list_input.h"
 
 namespace lumvar {
 
-std::FILE* OpenListInput(const std::string& path) { return path == "-" ? stdin : std::fopen(path.c_str(), "rbe"); }
+Result<std::FILE*, int> OpenListInput(const std::string& path) {
+  if (path == "-") return stdin;
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (!file) return Result<std::FILE*, int>(errno);
+  return file;
+}
 
 bool ListInputIsRegularFile(std::FILE* input) {
   struct stat info {};

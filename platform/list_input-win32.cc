@@ -42,10 +42,14 @@ bool NamesADevice(const std::string& path) {
 
 }  // namespace
 
-std::FILE* OpenListInput(const std::string& path) {
+Result<std::FILE*, int> OpenListInput(const std::string& path) {
   // The wide name: the ANSI one would map a character outside the ANSI code
   // page to another one, and the list to another user's.
-  if (path != "-") return _wfopen(WideOf(path).c_str(), L"rb");
+  if (path != "-") {
+    std::FILE* file = _wfopen(WideOf(path).c_str(), L"rb");
+    if (!file) return Result<std::FILE*, int>(errno);
+    return file;
+  }
   // Text mode would end the list at a Ctrl-Z and drop the CRs.
   (void)_setmode(_fileno(stdin), _O_BINARY);
   return stdin;

@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_error.h"
+
 namespace lumvar {
 
 // "-" is standard input. Both are read as bytes: the line ends are the
-// list reader's own. Null when the file cannot be opened (errno tells why).
-std::FILE* OpenListInput(const std::string& path);
+// list reader's own. Fails with the system's error number (errno) when the
+// file cannot be opened.
+Result<std::FILE*, int> OpenListInput(const std::string& path);
 
 // A regular file can be read twice: once to count the labels, once to
 // print them.

@@ -37,6 +37,12 @@ static_assert(std::size(kOpeners) == std::variant_size_v<OpenConnection>, "every
 static_assert(KindsInOrder(std::make_index_sequence<std::size(kOpeners)>()),
               "the openers and the connections are in the order of PrinterKind");
 
+// A kind's answer, 0 or an error number, as the failure of that step.
+Result<> AnswerOf(int errorNumber, ErrorStep step) {
+  if (errorNumber == 0) return {};
+  return RunError{errorNumber, kBlockPrintOut, step};
+}
+
 void Forget(PrinterPort& port) {
   delete port.handle;
   port.handle = nullptr;
@@ -44,20 +50,22 @@ void Forget(PrinterPort& port) {
 
 }  // namespace
 
-int OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double timeoutSeconds) {
+Result<> OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double timeoutSeconds) {
   port.timeoutSeconds = timeoutSeconds;
-  return kOpeners[static_cast<std::size_t>(address.kind)].open(port, address);
+  return AnswerOf(kOpeners[static_cast<std::size_t>(address.kind)].open(port, address), kStepOpenPrinter);
 }
 
-int WritePrinterPort(PrinterPort& port, std::string_view bytes) {
-  return std::visit([&](auto& open) { return WriteToPort(open, bytes, port.timeoutSeconds); }, port.handle->open);
+Result<> WritePrinterPort(PrinterPort& port, std::string_view bytes) {
+  return AnswerOf(
+      std::visit([&](auto& open) { return WriteToPort(open, bytes, port.timeoutSeconds); }, port.handle->open),
+      kStepWritePrinter);
 }
 
-int FinishPrinterPort(PrinterPort& port) {
-  if (!port.handle) return 0;
+Result<> FinishPrinterPort(PrinterPort& port) {
+  if (!port.handle) return {};
   const int error = std::visit([&](auto& open) { return FinishPort(open, port.timeoutSeconds); }, port.handle->open);
   if (error == 0) Forget(port);  // else the port stays, for the account of the job
-  return error;
+  return AnswerOf(error, kStepFinishPrinter);
 }
 
 void ClosePrinterPort(PrinterPort& port) {
