@@ -200,7 +200,7 @@ Result<> ReadOption(std::string_view value, JobSettings& settings) {
   const bool isHp = value == "HP";
   if (!isHp && settings.positionCount == 0) {
     const Result<double> number = ReadNumber(value);
-    if (!number) return number.failure();
+    if (!number) return number.Failure();
     settings.positionCount = static_cast<float>(*number);
   }
   if (isHp) settings.hp = true;
@@ -215,7 +215,7 @@ CommandLineResult ReadCommandLine(std::string_view tail) {
     if (c == '"' && quotes < 2) ++quotes;
     if (quotes == 1 && c != '"') settings.text.push_back(c);
     if (c == '/') {
-      if (Result<> read = ReadOption(tail.substr(i + 1, 2), settings); !read) return read.failure();
+      if (Result<> read = ReadOption(tail.substr(i + 1, 2), settings); !read) return read.Failure();
     }
   }
   if (quotes < 2) return std::optional<JobSettings>();

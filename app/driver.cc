@@ -10,6 +10,7 @@
 #include "platform/command_tail.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "printer/printer_family.h"
 
 namespace lumvar {
 PrinterAddress PrinterFromEnvironment() {
@@ -64,7 +65,7 @@ RunEnd PrintOneLabel(RunState& run, int argc, const char* const* argv, const Lea
   const std::string typedTail = FetchCommandTail(FormCommandTail(argc, argv, leading.count));
   run.commandTail = PrintedBytesOfTyped(typedTail, run.console.typedEncoding);
   const CommandLineResult read = ReadCommandLine(run.commandTail);
-  if (!read) return ReportError(run, read.failure());
+  if (!read) return ReportError(run, read.Failure());
   if (!*read) {
     // A list that was not asked for as one: a script must see that nothing
     // was printed.
@@ -88,12 +89,12 @@ RunEnd PrintOneLabel(RunState& run, int argc, const char* const* argv, const Lea
   if (Result<> printed = PrintBarCode(run.channel, *run.profile, run.barCode.barString, run.barCode.codeText,
                                       run.settings.positionCount, run.settings.style.tall);
       !printed)
-    return ReportError(run, printed.failure());
+    return ReportError(run, printed.Failure());
   if (Result<> finished = FinishPrinterChannel(run.channel); !finished) {
     // A single run lets go of the port whatever the end: what was sent
     // stays sent.
     ClosePrinterPort(run.port);
-    return ReportError(run, finished.failure());
+    return ReportError(run, finished.Failure());
   }
   return {};
 }

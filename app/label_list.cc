@@ -234,7 +234,7 @@ ListCommandLine ReadListCommandLine(const std::optional<std::string>& path, cons
     tail.append(" ").append(argument);
   }
   const CommandLineResult read = ReadCommandLine(FetchCommandTail(tail));
-  if (!read) return ListRefusal{read.failure()};
+  if (!read) return ListRefusal{read.Failure()};
   request.options = **read;
   request.options.style = style;
   return request;

@@ -2,7 +2,6 @@
 // opened once; each label gets the bytes a single run would send for it,
 // written a label at a time.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -123,7 +122,8 @@ ListStep CountLabels(ListRun& list) {
     Say(list, counter.lineNumber + 1, "cannot read: " + LineTooLongText());
     return EndList(list, kNothingSent);
   }
-  if (!SeekListInput(list.reader.input, *start)) return CannotRead(list, 0, errno);
+  if (const Result<Done, int> sought = SeekListInput(list.reader.input, *start); !sought)
+    return CannotRead(list, 0, sought.Failure());
   list.total = labels;
   list.reader.byteLimit = counter.bytesRead;
   return {};
@@ -195,13 +195,13 @@ ListStep PrintLabel(ListRun& list) {
   // The count was found good before the list began.
   const Result<std::string> printed =
       PrintedBytes(*list.family->profile, code.barString, code.codeText, count, style.tall);
-  if (!printed) return ReportPrinterFailure(list, printed.failure(), LabelsAfterTheOneInHand(list));
+  if (!printed) return ReportPrinterFailure(list, printed.Failure(), LabelsAfterTheOneInHand(list));
   const std::string bytes = WithSheetBreak(list, *printed);
   for (const std::string& warning : LabelWarnings(text, code, *printed, *list.family, count, style.tall))
     Say(list, line, warning);
   AddLabel(list.account, line, text.typed, bytes.size());
   if (Result<> sent = SendToPrinter(list.run.channel, bytes); !sent)
-    return ReportPrinterFailure(list, sent.failure(), LabelsAfterTheOneInHand(list));
+    return ReportPrinterFailure(list, sent.Failure(), LabelsAfterTheOneInHand(list));
   ++list.sent;
   ForgetDelivered(list.account, DeliveryOfPrinterPort(list.run.port));
   ShowProgress(list);
@@ -217,7 +217,7 @@ RunEnd StopAtSignal(ListRun& list, int signal, bool lineInHand) {
   if (list.run.channel.open) {
     ShowEndWait(list);
     if (Result<> finished = FinishPrinterChannel(list.run.channel); !finished)
-      return ReportPrinterFailure(list, finished.failure(), lineInHand ? LabelsLeft(list) : std::nullopt);
+      return ReportPrinterFailure(list, finished.Failure(), lineInHand ? LabelsLeft(list) : std::nullopt);
   }
   const char* name = EndingSignalName(signal);
   if (lineInHand) {
@@ -234,12 +234,12 @@ RunEnd StopAtSignal(ListRun& list, int signal, bool lineInHand) {
 ListStep ReadRequest(ListRun& list, const LeadingWords& leading, const std::vector<std::string>& optionWords) {
   const ListCommandLine read = ReadListCommandLine(leading.listPath, optionWords, leading.style);
   if (!read) {
-    if (const ListUsageError* usage = std::get_if<ListUsageError>(&read.failure())) {
+    if (const ListUsageError* usage = std::get_if<ListUsageError>(&read.Failure())) {
       WriteErrorLine("lumvar: " + usage->message);
       WriteErrorLine("usage: lumvar [--tall] [--check] --batch FILE [/HP] [/n]");
       return EndList(list, kNothingSent);
     }
-    WriteToConsole(list.run.console, ErrorReportText(std::get<RunError>(read.failure())));
+    WriteToConsole(list.run.console, ErrorReportText(std::get<RunError>(read.Failure())));
     return EndList(list, kNothingSent, true);
   }
   list.request = *read;
@@ -250,7 +250,7 @@ ListStep ReadRequest(ListRun& list, const LeadingWords& leading, const std::vect
   if (const Result<std::int16_t> blanks =
           BlankCountOfLabel(*list.family->profile, options.positionCount, options.style.tall);
       !blanks) {
-    WriteToConsole(list.run.console, ErrorReportText(blanks.failure()));
+    WriteToConsole(list.run.console, ErrorReportText(blanks.Failure()));
     return EndList(list, kNothingSent, true);
   }
   if (!list.family->continuousPaper) {
@@ -262,9 +262,9 @@ ListStep ReadRequest(ListRun& list, const LeadingWords& leading, const std::vect
 // The labels, from the first line to the end of the list.
 RunEnd PrintList(ListRun& list) {
   RunState& run = list.run;
-  if (ListStep read = ReadRequest(list, list.leading, list.optionWords); !read) return read.failure();
+  if (ListStep read = ReadRequest(list, list.leading, list.optionWords); !read) return read.Failure();
   const Result<std::FILE*, int> input = OpenListInput(list.request.path);
-  if (!input) return CannotRead(list, 0, input.failure());
+  if (!input) return CannotRead(list, 0, input.Failure());
   list.reader.input = *input;
   // It would read its own labels, and never end.
   const PrinterAddress printer = PrinterFromEnvironment();
@@ -275,7 +275,7 @@ RunEnd PrintList(ListRun& list) {
   // The list is read, or at least its first line, before the printer is
   // opened: a list that cannot be read sends nothing.
   if (ListInputIsRegularFile(list.reader.input))
-    if (ListStep counted = CountLabels(list); !counted) return counted.failure();
+    if (ListStep counted = CountLabels(list); !counted) return counted.Failure();
   run.channel.sink = PrinterSinkFor(run.port);
   // Ctrl-C and the like finish the label in hand first.
   DeferEndingSignals();
@@ -285,7 +285,7 @@ RunEnd PrintList(ListRun& list) {
       continue;
     }
     if (const int signal = EndingSignalNoted()) return StopAtSignal(list, signal, true);
-    if (ListStep printed = PrintLabel(list); !printed) return printed.failure();
+    if (ListStep printed = PrintLabel(list); !printed) return printed.Failure();
     // Standard input may not bring its next line for a long time.
     if (const int signal = EndingSignalNoted(); signal && !list.total) return StopAtSignal(list, signal, false);
   }
@@ -301,7 +301,7 @@ RunEnd PrintList(ListRun& list) {
     // so that the account says which of them it has.
     if (Result<> finished = FinishPrinterChannel(run.channel); !finished) {
       Say(list, lastLine + 1, "cannot read: " + why);
-      return ReportPrinterFailure(list, finished.failure(), 0L);
+      return ReportPrinterFailure(list, finished.Failure(), 0L);
     }
     Say(list, lastLine + 1, ReadFailureText(why, lastLine + 1, list.sent));
     return EndList(list, kPrinterFailed);
@@ -310,7 +310,7 @@ RunEnd PrintList(ListRun& list) {
   ShowEndWait(list);
   // After a failure the port still tells what the printer has.
   if (Result<> finished = FinishPrinterChannel(run.channel); !finished)
-    return ReportPrinterFailure(list, finished.failure(), 0L);
+    return ReportPrinterFailure(list, finished.Failure(), 0L);
   Say(list, lastLine, ListSummaryText(list.sent, list.blankLines));
   return EndList(list, kAllSent);
 }

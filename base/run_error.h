@@ -43,21 +43,22 @@ struct Done {};
 
 // What a step of the run gives: its value, or why the run cannot go on.
 // Every step from reading the input to closing the printer answers so.
-template <typename T = Done, typename Failure = RunError>
+template <typename T = Done, typename Error = RunError>
 struct [[nodiscard]] Result {
   Result() requires std::is_same_v<T, Done> : held(Done{}) {}
-  Result(T value) : held(std::move(value)) {}  // NOLINT(google-explicit-constructor): a step returns its value
-  Result(Failure failure) : held(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
+  // Not explicit: a step returns its value, or its failure, as it stands.
+  Result(T value) : held(std::move(value)) {}
+  Result(Error failure) : held(std::move(failure)) {}
 
-  bool ok() const { return held.index() == 0; }
-  explicit operator bool() const { return ok(); }
+  bool Ok() const { return held.index() == 0; }
+  explicit operator bool() const { return Ok(); }
   T& operator*() { return std::get<0>(held); }
   const T& operator*() const { return std::get<0>(held); }
   T* operator->() { return &std::get<0>(held); }
   const T* operator->() const { return &std::get<0>(held); }
-  const Failure& failure() const { return std::get<1>(held); }
+  const Error& Failure() const { return std::get<1>(held); }
 
-  std::variant<T, Failure> held;
+  std::variant<T, Error> held;
 };
 
 }  // namespace lumvar

@@ -24,8 +24,9 @@ std::optional<long long> ListInputOffset(std::FILE* input) {
   return offset;
 }
 
-bool SeekListInput(std::FILE* input, long long offset) {
-  return fseeko(input, static_cast<off_t>(offset), SEEK_SET) == 0;
+Result<Done, int> SeekListInput(std::FILE* input, long long offset) {
+  if (fseeko(input, static_cast<off_t>(offset), SEEK_SET) != 0) return Result<Done, int>(errno);
+  return {};
 }
 
 bool ListInputIsFile(std::FILE* input, const std::string& path) {

@@ -2,6 +2,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+
 #include "base/code_page_437.h"
 #include "platform/list_input.h"
 #include "platform/wide_text-win32.h"
@@ -63,7 +65,10 @@ std::optional<long long> ListInputOffset(std::FILE* input) {
   return offset;
 }
 
-bool SeekListInput(std::FILE* input, long long offset) { return _fseeki64(input, offset, SEEK_SET) == 0; }
+Result<Done, int> SeekListInput(std::FILE* input, long long offset) {
+  if (_fseeki64(input, offset, SEEK_SET) != 0) return Result<Done, int>(errno);
+  return {};
+}
 
 bool ListInputIsFile(std::FILE* input, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION list{}, other{};

@@ -22,7 +22,8 @@ bool ListInputIsRegularFile(std::FILE* input);
 // Where the next byte of the input comes from, as an offset in the file:
 // standard input starts where the caller left it, not at 0.
 std::optional<long long> ListInputOffset(std::FILE* input);
-bool SeekListInput(std::FILE* input, long long offset);
+// Fails with the system's error number.
+Result<Done, int> SeekListInput(std::FILE* input, long long offset);
 
 // Whether the input is the regular file that path names (the same file
 // under any name: device and inode, or the volume and file id).

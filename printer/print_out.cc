@@ -177,7 +177,7 @@ Result<std::int16_t> BlankCountOfLabel(const PrinterProfile& profile, float posi
 Result<std::string> PrintedBytes(const PrinterProfile& profile, std::string_view barString, std::string_view codeText,
                                  float positionCount, bool tall) {
   const Result<std::int16_t> blankCount = BlankCountOfLabel(profile, positionCount, tall);
-  if (!blankCount) return blankCount.failure();
+  if (!blankCount) return blankCount.Failure();
   const std::string blanks(static_cast<std::size_t>(*blankCount), ' ');
   PrintOut out;
   if (tall)
@@ -195,7 +195,7 @@ Result<> PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, st
   PrintOut resetLine;
   PrintLines(resetLine, std::array<PrinterLine, 1>{ResetLine(profile)});
   if (Result<> sent = SendToPrinter(channel, resetLine.bytes); !sent) return sent;
-  return label.failure();
+  return label.Failure();
 }
 
 }  // namespace lumvar

@@ -39,7 +39,7 @@ TEST(ReadOptionTest, OptionValuesSetTheCountAsTabled) {
     EXPECT_FALSE(settings.hp);
     if (!c.count) {
       ASSERT_FALSE(read);
-      EXPECT_EQ(read.failure().number, kTypeMismatch);
+      EXPECT_EQ(read.Failure().number, kTypeMismatch);
       continue;
     }
     ASSERT_TRUE(read);
@@ -139,7 +139,7 @@ TEST(ReadCommandLineTest, TypeMismatchComesBeforeTheQuoteTest) {
     SCOPED_TRACE(tail);
     const CommandLineResult result = ReadCommandLine(tail);
     ASSERT_FALSE(result);
-    const RunError& error = result.failure();
+    const RunError& error = result.Failure();
     EXPECT_EQ(error.number, kTypeMismatch);
     EXPECT_EQ(error.block, kBlockCommandLine);
   }

@@ -13,7 +13,7 @@ namespace lumvar {
 namespace {
 
 bool IsUsageError(const ListCommandLine& read) {
-  return !read && std::holds_alternative<ListUsageError>(read.failure());
+  return !read && std::holds_alternative<ListUsageError>(read.Failure());
 }
 
 ListCommandLine Read(std::vector<const char*> args) {
@@ -53,8 +53,8 @@ TEST(LabelListTest, CommandLine) {
     EXPECT_TRUE(IsUsageError(Read(args))) << args.back();
   const ListCommandLine mismatch = Read({"--batch", "list.txt", "/%"});
   ASSERT_FALSE(mismatch);
-  ASSERT_TRUE(std::holds_alternative<RunError>(mismatch.failure()));
-  EXPECT_EQ(std::get<RunError>(mismatch.failure()).number, kTypeMismatch);
+  ASSERT_TRUE(std::holds_alternative<RunError>(mismatch.Failure()));
+  EXPECT_EQ(std::get<RunError>(mismatch.Failure()).number, kTypeMismatch);
 }
 
 struct ReadLines {
@@ -406,7 +406,7 @@ TEST(LabelListTest, CommandLineAfterLeadingWords) {
   EXPECT_TRUE(IsUsageError(ReadListCommandLine(std::nullopt, {}, {})));
   const ListCommandLine late = ReadListCommandLine(std::string("list.txt"), {"/HP", "--tall"}, {});
   ASSERT_TRUE(IsUsageError(late));
-  EXPECT_EQ(std::get<ListUsageError>(late.failure()).message,
+  EXPECT_EQ(std::get<ListUsageError>(late.Failure()).message,
             "'--tall' is no option: after --batch FILE come only /HP and /n");
 }
 

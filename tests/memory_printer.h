@@ -34,7 +34,7 @@ inline Result<> AnswerAt(int errorNumber, ErrorStep step) {
 }
 
 // 0, or the error number that a step failed with.
-inline int ErrorNumberOf(const Result<>& answer) { return answer ? 0 : answer.failure().number; }
+inline int ErrorNumberOf(const Result<>& answer) { return answer ? 0 : answer.Failure().number; }
 
 inline PrinterSink SinkFor(MemoryPrinter& printer) {
   return {

@@ -145,10 +145,15 @@ TEST(PrintBarCodeTest, NegativeCountStopsAfterTheResetLine) {
     const BarCode code = BuildBarString("A");
     const Result<> printed = PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, count);
     ASSERT_FALSE(printed);
-    EXPECT_EQ(printed.failure().number, kIllegalFunctionCall);
-    EXPECT_EQ(printed.failure().step, kStepBlankCount);
+    EXPECT_EQ(printed.Failure().number, kIllegalFunctionCall);
+    EXPECT_EQ(printed.Failure().step, kStepBlankCount);
     EXPECT_EQ(printer.bytes, kEpsonResetLine);
     EXPECT_EQ(printer.writes, 1);
+    // The print-out in memory gives the same error, not bytes of its own.
+    const Result<std::string> bytes = PrintedBytes(kIbmEpsonProfile, code.barString, code.codeText, count);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.Failure().number, kIllegalFunctionCall);
+    EXPECT_EQ(bytes.Failure().step, kStepBlankCount);
   }
 }
 
@@ -162,10 +167,10 @@ TEST(PrinterChannelTest, FinishAsksThePrinterOnce) {
     const BarCode code = BuildBarString("A");
     ASSERT_TRUE(PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, 1));
     const Result<> finished = FinishPrinterChannel(channel);
-    EXPECT_EQ(!finished.ok(), answer != 0);
+    EXPECT_EQ(!finished.Ok(), answer != 0);
     if (!finished) {
-      EXPECT_EQ(finished.failure().number, answer);
-      EXPECT_EQ(finished.failure().step, kStepFinishPrinter);
+      EXPECT_EQ(finished.Failure().number, answer);
+      EXPECT_EQ(finished.Failure().step, kStepFinishPrinter);
     }
     ClosePrinterChannel(channel);
     EXPECT_TRUE(FinishPrinterChannel(channel));
@@ -187,8 +192,8 @@ TEST(PrintBarCodeTest, PrinterFailuresKeepTheBytesBeforeAndStop) {
     PrinterChannel channel{SinkFor(printer)};
     const Result<> printed = PrintBarCode(channel, kHpLaserJetProfile, code.barString, code.codeText, 1);
     ASSERT_FALSE(printed);
-    EXPECT_EQ(printed.failure().number, kOutOfPaper);
-    EXPECT_EQ(printed.failure().step, kStepWritePrinter);
+    EXPECT_EQ(printed.Failure().number, kOutOfPaper);
+    EXPECT_EQ(printed.Failure().step, kStepWritePrinter);
     EXPECT_EQ(printer.bytes, PrintToMemory(kHpLaserJetProfile, "HELLO", 1).substr(0, failAt));
     ClosePrinterChannel(channel);
     EXPECT_EQ(printer.closes, 1);
@@ -201,8 +206,8 @@ TEST(PrintBarCodeTest, UnopenablePrinterGetsNothing) {
   PrinterChannel channel{SinkFor(printer)};
   const Result<> printed = PrintBarCode(channel, kIbmEpsonProfile, "", "**", 1);
   ASSERT_FALSE(printed);
-  EXPECT_EQ(printed.failure().number, kDeviceUnavailable);
-  EXPECT_EQ(printed.failure().step, kStepOpenPrinter);
+  EXPECT_EQ(printed.Failure().number, kDeviceUnavailable);
+  EXPECT_EQ(printed.Failure().step, kStepOpenPrinter);
   EXPECT_EQ(printer.writes, 0);
   ClosePrinterChannel(channel);
   EXPECT_EQ(printer.closes, 0);
@@ -307,7 +312,7 @@ TEST(TallPrintOutTest, LeastBlanksForTheQuietZone) {
   const BarCode code = BuildBarString("A");
   const Result<> negative = PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, -1, true);
   ASSERT_FALSE(negative);
-  EXPECT_EQ(negative.failure().number, kIllegalFunctionCall);
+  EXPECT_EQ(negative.Failure().number, kIllegalFunctionCall);
 }
 
 }  // namespace

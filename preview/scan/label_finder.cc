@@ -103,7 +103,7 @@ std::optional<PrintedLabel> LumvarsOwnJob(std::string_view stream, const Printer
   const BarCode bars = BuildBarString(text);
   for (const bool tall : {false, true}) {
     if (tall && !profile.tall) continue;
-    const Result<std::string> printOut =
+    const lumvar::Result<std::string> printOut =
         PrintedBytes(profile, bars.barString, bars.codeText, static_cast<float>(blankCount), tall);
     if (!printOut) continue;
     const std::string& printed = *printOut;

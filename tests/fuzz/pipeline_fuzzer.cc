@@ -68,7 +68,7 @@ PipelineOutcome RunPipeline(const std::string& commandTail) {
   PipelineOutcome outcome;
   const CommandLineResult read = ReadCommandLine(commandTail);
   if (!read) {
-    outcome.errorNumber = read.failure().number;
+    outcome.errorNumber = read.Failure().number;
     return outcome;
   }
   if (!*read) return outcome;
@@ -88,7 +88,7 @@ PipelineOutcome RunPipeline(const std::string& commandTail) {
   };
   const Result<> printed =
       PrintBarCode(channel, SelectPrinterProfile(settings.hp), code.barString, code.codeText, settings.positionCount);
-  if (!printed) outcome.errorNumber = printed.failure().number;
+  if (!printed) outcome.errorNumber = printed.Failure().number;
   CheckLineRules(outcome.printerBytes);
   return outcome;
 }
