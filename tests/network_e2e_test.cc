@@ -135,7 +135,7 @@ TEST(NetworkEndToEndTest, ListenerReceivesTheWholeJob) {
 // The label goes to the socket in one write (or a few), not a byte at a
 // time.
 TEST(NetworkEndToEndTest, ALabelGoesInAFewWrites) {
-  if (!testing::HaveTool("strace")) LUMVAR_SKIP("strace is not installed");
+  if (const std::string missing = testing::WriteTracingMissing(); !missing.empty()) LUMVAR_SKIP(missing);
   Listener listener = Listen(AF_INET);
   ASSERT_GE(listener.fd, 0) << "no loopback listener";
   Received received;

@@ -19,7 +19,7 @@ using testing::TempDir;
 constexpr int kMostWritesForALabel = 4;
 
 TEST(PrinterWritesEndToEndTest, ALabelGoesToAFileInAFewWrites) {
-  if (!testing::HaveTool("strace")) LUMVAR_SKIP("strace is not installed");
+  if (const std::string missing = testing::WriteTracingMissing(); !missing.empty()) LUMVAR_SKIP(missing);
   struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -48,7 +48,7 @@ TEST(PrinterWritesEndToEndTest, ALabelGoesToAFileInAFewWrites) {
 
 // A list sends each label in one write too, through the same channel.
 TEST(PrinterWritesEndToEndTest, AListSendsALabelAWrite) {
-  if (!testing::HaveTool("strace")) LUMVAR_SKIP("strace is not installed");
+  if (const std::string missing = testing::WriteTracingMissing(); !missing.empty()) LUMVAR_SKIP(missing);
   TempDir dir;
   const std::string list = dir.File("labels.txt");
   std::ofstream(list, std::ios::binary) << "ONE\nTWO\nTHREE\n";

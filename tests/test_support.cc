@@ -189,6 +189,13 @@ bool HaveTool(const std::string& name) {
   return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+std::string WriteTracingMissing() {
+  if (!HaveTool("strace")) return "strace (Debian package strace) is not installed";
+  if (std::system("strace -qq -o /dev/null /bin/true > /dev/null 2>&1") != 0)
+    return "strace cannot trace here (ptrace is refused)";
+  return {};
+}
+
 TracedRun RunTracingWrites(LumvarRun run, const std::string& printer) {
   TempDir dir;
   const std::string trace = dir.File("trace");
