@@ -205,6 +205,9 @@ TracedRun RunTracingWrites(LumvarRun run, const std::string& printer) {
       "trace=write,writev,sendto,sendmsg,pwrite64"};
   wrapper.insert(wrapper.end(), run.wrapper.begin(), run.wrapper.end());
   run.wrapper = wrapper;
+  // A sanitized build's leak check cannot run under ptrace, and would fail
+  // the run at its end.
+  run.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   TracedRun traced;
   traced.outcome = RunLumvar(run);
   std::ifstream lines(trace);
