@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <utility>
 
 #include "app/command_line.h"
@@ -220,7 +221,8 @@ ListCommandLine ReadListCommandLine(int argc, const char* const* argv) {
 
 ListCommandLine ReadListCommandLine(const std::optional<std::string>& path, const std::vector<std::string>& options,
                                     LabelStyle style) {
-  if (!path) return ListUsageError{"--batch needs a FILE of label texts, one a line (- for standard input)"};
+  if (!path)
+    return ListRefusal{ListUsageError{"--batch needs a FILE of label texts, one a line (- for standard input)"}};
   ListRequest request;
   request.path = *path;
   // The options as a single run's command tail holds them, beside an empty
@@ -228,12 +230,12 @@ ListCommandLine ReadListCommandLine(const std::optional<std::string>& path, cons
   std::string tail = "\"\"";
   for (const std::string& argument : options) {
     if (!argument.starts_with('/'))
-      return ListUsageError{"'" + argument + "' is no option: after --batch FILE come only /HP and /n"};
+      return ListRefusal{ListUsageError{"'" + argument + "' is no option: after --batch FILE come only /HP and /n"}};
     tail.append(" ").append(argument);
   }
-  CommandLineResult read = ReadCommandLine(FetchCommandTail(tail));
-  if (const RunError* error = std::get_if<RunError>(&read)) return *error;
-  request.options = std::get<JobSettings>(read);
+  const CommandLineResult read = ReadCommandLine(FetchCommandTail(tail));
+  if (!read) return ListRefusal{read.Failure()};
+  request.options = **read;
   request.options.style = style;
   return request;
 }
@@ -265,7 +267,7 @@ bool ReadListLine(ListReader& reader) {
     }
   }
   if (std::ferror(reader.input)) {
-    reader.failed = true;
+    reader.readError = errno;
     return false;
   }
   if (!any) return false;

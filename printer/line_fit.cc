@@ -20,16 +20,17 @@ std::size_t CountOf(std::string_view in, std::string_view part) {
 }  // namespace
 
 RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float positionCount, bool tall) {
-  return FitOfPrintedRows(profile, code, positionCount,
-                          PrintedBytes(profile, code.barString, code.codeText, positionCount, tall), tall);
+  const Result<std::string> printed = PrintedBytes(profile, code.barString, code.codeText, positionCount, tall);
+  if (!printed) return RowFit::kBroken;  // no bar rows at all
+  return FitOfPrintedRows(profile, code, positionCount, *printed, tall);
 }
 
 RowFit FitOfPrintedRows(const PrinterProfile& profile, const BarCode& code, float positionCount, std::string_view sent,
                         bool tall) {
-  const std::int16_t blankCount = tall ? TallBlankCount(*profile.tall, positionCount) : BlankCount(positionCount);
-  if (blankCount < 0) return RowFit::kBroken;  // no bar rows at all
+  const Result<std::int16_t> blankCount = BlankCountOfLabel(profile, positionCount, tall);
+  if (!blankCount) return RowFit::kBroken;  // no bar rows at all
   // The same lines without any line end of the fit or the wrap rule.
-  const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
+  const std::string blanks(static_cast<std::size_t>(*blankCount), ' ');
   const std::string plain =
       tall ? BytesWithoutLineBreaks(TallPrinterLines(profile, blanks, code.barString, code.codeText))
            : BytesWithoutLineBreaks(FourPrinterLines(profile, blanks, code.barString, code.codeText));

@@ -54,16 +54,10 @@ Broken FindAcrossLineEnds(std::string_view stream, std::string_view bytes, std::
 // The bytes that a line sends through the channel from the start of a
 // printer line, its line end too.
 std::string SentAsOneLine(const PrinterLine& line) {
-  std::string bytes;
-  PrinterChannel channel;
-  channel.sink.open = [] { return 0; };
-  channel.sink.write = [&bytes](unsigned char byte) {
-    bytes.push_back(static_cast<char>(byte));
-    return 0;
-  };
-  for (const std::string& item : line) (void)PrintItem(channel, item);
-  (void)SendPrinterByte(channel, static_cast<unsigned char>(kCarriageReturn));
-  return bytes;
+  PrintOut out;
+  for (const std::string& item : line) PrintItem(out, item);
+  SendPrinterByte(out, static_cast<unsigned char>(kCarriageReturn));
+  return out.bytes;
 }
 
 // The code text of the text line whose code text begins there, as the
@@ -78,27 +72,22 @@ std::optional<std::string> CodeTextAsSent(std::string_view stream, std::size_t f
                                           std::size_t& lineEnd) {
   std::size_t at = stream.rfind(kLineEnd, codeText);
   at = at == std::string_view::npos ? 0 : at + kLineEnd.size();
-  std::size_t sent = 0;  // bytes that the channel sent from there
-  PrinterChannel channel;
-  channel.sink.open = [] { return 0; };
-  channel.sink.write = [&sent](unsigned char) {
-    ++sent;
-    return 0;
-  };
+  PrintOut sentOut;  // what the channel sent from there
+  const std::string& sent = sentOut.bytes;
   const std::size_t lineStart = at;
   std::string code;
   while (at < stream.size()) {
     if (stream.substr(at, kLineEnd.size()) == kLineEnd) {
       at += kLineEnd.size();
-      if (sent == at - lineStart) continue;  // the channel's
+      if (sent.size() == at - lineStart) continue;  // the channel's
       lineEnd = at - kLineEnd.size();
       return code;
     }
-    (void)SendPrinterByte(channel, static_cast<unsigned char>(stream[at]));
+    SendPrinterByte(sentOut, static_cast<unsigned char>(stream[at]));
     if (at >= codeText) code.push_back(stream[at]);
     if (code.size() * kModuleCount > codeText - firstRow) return std::nullopt;
     ++at;
-    if (sent != at - lineStart && stream.substr(at, kLineEnd.size()) != kLineEnd) return std::nullopt;
+    if (sent.size() != at - lineStart && stream.substr(at, kLineEnd.size()) != kLineEnd) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -114,8 +103,10 @@ std::optional<PrintedLabel> LumvarsOwnLabel(std::string_view stream, const Print
   const BarCode bars = BuildBarString(text);
   for (const bool tall : {false, true}) {
     if (tall && !profile.tall) continue;
-    const std::string printed =
+    const lumvar::Result<std::string> printOut =
         PrintedBytes(profile, bars.barString, bars.codeText, static_cast<float>(blankCount), tall);
+    if (!printOut) continue;
+    const std::string& printed = *printOut;
     // From the first bar row on: the reset line is the run's, not the label's.
     const std::string_view firstRow = tall ? profile.tall->pitch : profile.condensed;
     const std::size_t rowStart = printed.find(firstRow);
