@@ -9,6 +9,7 @@
 #include <string>
 
 #include "barcode/glyph_table.h"
+#include "printer/label_shape.h"
 
 namespace lumvar {
 namespace {
@@ -25,13 +26,6 @@ PrintResult SendCrLf(PrinterChannel& channel) {
   for (const char c : kLineEnd)
     if (PrintResult error = WriteRaw(channel, static_cast<unsigned char>(c))) return error;
   return std::nullopt;
-}
-
-std::string Concat(std::string_view a, std::string_view b, std::string_view c = {}) {
-  std::string item;
-  item.reserve(a.size() + b.size() + c.size());
-  item.append(a).append(b).append(c);
-  return item;
 }
 
 }  // namespace
@@ -100,12 +94,9 @@ void ClosePrinterChannel(PrinterChannel& channel) {
 
 std::array<PrinterLine, 4> FourPrinterLines(const PrinterProfile& profile, std::string_view blanks,
                                             std::string_view barString, std::string_view codeText) {
-  return {{
-      {Concat(std::string_view(&kCarriageReturn, 1), profile.reset)},
-      {Concat(profile.condensed, blanks), Concat(profile.eightLpi, barString)},
-      {Concat(blanks, barString, profile.sixLpi)},
-      {Concat(blanks, profile.reset, codeText)},
-  }};
+  std::vector<PrinterLine> lines =
+      LabelPrinterLines(ShapeOfLabel(profile, barString, false), blanks, barString, codeText);
+  return {std::move(lines[0]), std::move(lines[1]), std::move(lines[2]), std::move(lines[3])};
 }
 
 namespace {
@@ -155,15 +146,7 @@ std::int16_t TallBlankCount(const TallProfile& tall, float positionCount) {
 
 std::vector<PrinterLine> TallPrinterLines(const PrinterProfile& profile, std::string_view blanks,
                                           std::string_view barString, std::string_view codeText) {
-  const TallProfile& tall = *profile.tall;
-  const int rows = TallRowCount(tall, barString);
-  std::vector<PrinterLine> lines = {{Concat(std::string_view(&kCarriageReturn, 1), profile.reset)},
-                                    {Concat(tall.pitch, blanks), Concat(tall.rowSpacing, barString)}};
-  for (int row = 2; row <= rows; ++row) lines.push_back({Concat(blanks, barString)});
-  // The line end after the last row moves on to the text line at 6 lpi.
-  lines.back().back().append(profile.sixLpi);
-  lines.push_back({Concat(blanks, profile.reset, codeText)});
-  return lines;
+  return LabelPrinterLines(ShapeOfLabel(profile, barString, true), blanks, barString, codeText);
 }
 
 PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, std::string_view barString,

@@ -1,7 +1,5 @@
 #include "printer/printer_family.h"
 
-#include "base/same_place.h"
-
 #include <iterator>
 
 namespace lumvar {
@@ -14,6 +12,20 @@ constexpr bool RowsInFamilyOrder() {
 }
 static_assert(RowsInFamilyOrder(), "a family's row is found by its number");
 
+// Both programs use every part of a row: lumvar its profile, the preview
+// its model; a page printer needs its page, continuous forms have none.
+constexpr bool RowsComplete() {
+  for (const FamilyFacts& facts : kPrinterFamilies) {
+    if (facts.name.empty() || facts.title.empty() || !facts.profile || !facts.model) return false;
+    if (facts.continuousPaper == (facts.page != nullptr)) return false;
+    const FamilyModel& model = *facts.model;
+    if (!model.pageOn || !model.cellAt || !model.step || !(model.reset.pitch > 0 && model.reset.lineSpacing > 0))
+      return false;
+  }
+  return true;
+}
+static_assert(RowsComplete(), "every family has its profile, its paper and its model");
+
 }  // namespace
 
 const FamilyFacts& FactsOf(PrinterFamily family) { return kPrinterFamilies[static_cast<std::size_t>(family)]; }
@@ -24,16 +36,6 @@ const FamilyFacts* FamilyNamed(std::string_view name) {
   for (const FamilyFacts& facts : kPrinterFamilies)
     if (facts.name == name) return &facts;
   return nullptr;
-}
-
-double TextLength(const PageGeometry& page, const PaperFormat& paper) {
-  const double room = paper.height - page.topMargin - page.bottomMargin;
-  const auto lines = static_cast<long>(room / page.defaultLineSpacing + kSamePlace);  // whole lines only
-  return static_cast<double>(lines) * page.defaultLineSpacing;
-}
-
-double FirstBaseline(const PageGeometry& page, double lineSpacing) {
-  return page.topMargin + page.firstBaselineShare * lineSpacing;
 }
 
 }  // namespace lumvar

@@ -42,19 +42,11 @@ struct SheetTravel {
   SheetPosition end;             // where the bytes leave the printer
 };
 
-// Follows bytes from a position: line feeds move down by the line spacing,
-// a line feed whose baseline passes the text area's bottom starts a new
-// sheet, a form feed starts one, and the profile's line-spacing sequences
-// (a tall label's row spacing too) set the spacing.
+// Follows bytes from a position: the paper moves as MovePaper says, the
+// text area's bottom ending a sheet, and the profile's line-spacing
+// sequences (a tall label's row spacing too) set the spacing.
 SheetTravel FollowOnSheet(const SheetArea& sheet, const PrinterProfile& profile, SheetPosition from,
                           std::string_view bytes);
-
-// A LaserJet's reset: it ends the page only when the page holds print, and
-// leaves the text area, the line spacing and the pitch that a list plans
-// for, whatever the job held before.
-inline constexpr std::string_view kPclReset =
-    "\x1B"
-    "E";
 
 // Where a list's labels fall on every paper format the printer may hold:
 // a label must not straddle a sheet's end on any of them.

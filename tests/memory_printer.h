@@ -5,6 +5,8 @@
 #include <string>
 
 #include "barcode/bar_string.h"
+#include "printer/epson.h"
+#include "printer/laserjet.h"
 #include "printer/print_out.h"
 
 namespace lumvar::testing {
