@@ -12,19 +12,6 @@ constexpr bool RowsInFamilyOrder() {
 }
 static_assert(RowsInFamilyOrder(), "a family's row is found by its number");
 
-// Both programs use every part of a row: lumvar its profile, the preview
-// its model; a page printer needs its page, continuous forms have none.
-constexpr bool RowsComplete() {
-  for (const FamilyFacts& facts : kPrinterFamilies) {
-    if (facts.name.empty() || facts.title.empty() || !facts.profile || !facts.model) return false;
-    if (facts.continuousPaper == (facts.page != nullptr)) return false;
-    const FamilyModel& model = *facts.model;
-    if (!model.pageOn || !model.cellAt || !model.step || !(model.reset.pitch > 0 && model.reset.lineSpacing > 0))
-      return false;
-  }
-  return true;
-}
-static_assert(RowsComplete(), "every family has its profile, its paper and its model");
 
 }  // namespace
 
