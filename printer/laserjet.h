@@ -27,7 +27,7 @@ inline constexpr std::string_view kPclReset =
     "\x1B"
     "E";
 
-inline constexpr PageGeometry kPclPage = {0.5, 0.5, 1.0 / 6, 0.75, &kLetterPaper};
+inline constexpr PageGeometry kPclPage = {0.5, 0.5, kSixLpiSpacing, 0.75, &kLetterPaper};
 
 // The emulator's parts of the family: its page, its cells and its commands
 // (PCL escapes; what the model does not know it skips with a warning).
