@@ -127,7 +127,8 @@ std::string LabelStart(PrinterFamily family) { return ResetLine(family) + std::s
 
 std::vector<std::string> LumvarStreamStarts(PrinterFamily family) {
   std::vector<std::string> starts = {LabelStart(family)};
-  if (!FactsOf(family).continuousPaper) starts.push_back(std::string(kPclReset) + LabelStart(family));
+  if (!FactsOf(family).continuousPaper)
+    starts.push_back(std::string(FactsOf(family).profile->sheetReset) + LabelStart(family));
   return starts;
 }
 

@@ -16,16 +16,20 @@ namespace lumvar {
 // at least 0.237 in from the edge (A4), more than 10 X.
 inline constexpr TallProfile kHpLaserJetTall = {"\x1B(s25H", "\x1B&l3.136C", 1.0 / 50, 120.0 / 25 / 72, 3.136 / 48, 0};
 
-// HP PCL. The reset selects symbol set PC-8 (code page 437) and 10 cpi.
-inline constexpr PrinterProfile kHpLaserJetProfile = {"\x1B(10U\x1B(s10H", "\x1B(s30H", "\x1B&l8D", "\x1B&l6D",
-                                                      &kHpLaserJetTall};
-
 // A LaserJet's reset: it ends the page only when the page holds print, and
 // leaves the text area, the line spacing and the pitch that a list plans
 // for, whatever the job held before.
 inline constexpr std::string_view kPclReset =
     "\x1B"
     "E";
+
+// HP PCL. The reset selects symbol set PC-8 (code page 437) and 10 cpi.
+inline constexpr PrinterProfile kHpLaserJetProfile = {.reset = "\x1B(10U\x1B(s10H",
+                                                      .condensed = "\x1B(s30H",
+                                                      .eightLpi = "\x1B&l8D",
+                                                      .sixLpi = "\x1B&l6D",
+                                                      .tall = &kHpLaserJetTall,
+                                                      .sheetReset = kPclReset};
 
 inline constexpr PageGeometry kPclPage = {0.5, 0.5, kSixLpiSpacing, 0.75, &kLetterPaper};
 

@@ -12,7 +12,6 @@ constexpr bool RowsInFamilyOrder() {
 }
 static_assert(RowsInFamilyOrder(), "a family's row is found by its number");
 
-
 }  // namespace
 
 const FamilyFacts& FactsOf(PrinterFamily family) { return kPrinterFamilies[static_cast<std::size_t>(family)]; }

@@ -26,6 +26,9 @@ struct PrinterProfile {
   std::string_view eightLpi;          // 1/8-inch line spacing
   std::string_view sixLpi;            // 1/6-inch line spacing
   const TallProfile* tall = nullptr;  // how --tall prints
+  // A page printer's: ends a sheet that holds print and restores the text
+  // area that a list plans for; empty for continuous forms.
+  std::string_view sheetReset = {};
 };
 
 // The line spacings that eightLpi and sixLpi set, in inches.

@@ -85,7 +85,7 @@ std::string_view PlaceLabel(SheetPlan& plan, const PrinterProfile& profile, std:
     plan.begun = true;
     for (std::size_t i = 0; i < plan.sheets.size(); ++i)
       plan.at[i] = FollowOnSheet(plan.sheets[i], profile, StartOfJob(plan.sheets[i]), label).end;
-    return kPclReset;
+    return profile.sheetReset;
   }
   bool newSheet = false, everySheetHoldsPrint = true, someSheetHoldsPrint = false;
   for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
@@ -112,7 +112,7 @@ std::string_view PlaceLabel(SheetPlan& plan, const PrinterProfile& profile, std:
     at = everySheetHoldsPrint ? TopOfSheet(plan.sheets[i], at.lineSpacing) : StartOfJob(plan.sheets[i]);
     at = FollowOnSheet(plan.sheets[i], profile, at, label).end;
   }
-  return everySheetHoldsPrint ? std::string_view(kFormFeedBytes, 1) : kPclReset;
+  return everySheetHoldsPrint ? std::string_view(kFormFeedBytes, 1) : profile.sheetReset;
 }
 
 }  // namespace lumvar

@@ -60,10 +60,10 @@ SheetPlan StartSheetPlan(const PageGeometry& page);
 
 // The bytes that go in front of a label so that it stays whole on its sheet
 // on every format; the plan moves on past them and the label. The first
-// label gets kPclReset, since what came before the list in the job (another
-// list, a single label) may have left a sheet part printed; later ones get
-// nothing, a form feed, or a reset where a format's sheet holds no print yet
-// and a form feed would eject it empty.
+// label gets the profile's sheet reset, since what came before the list in
+// the job (another list, a single label) may have left a sheet part
+// printed; later ones get nothing, a form feed, or that reset where a
+// format's sheet holds no print yet and a form feed would eject it empty.
 std::string_view PlaceLabel(SheetPlan& plan, const PrinterProfile& profile, std::string_view label);
 
 }  // namespace lumvar
