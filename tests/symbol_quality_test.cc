@@ -7,9 +7,9 @@
 
 #include "barcode/bar_string.h"
 #include "preview/layout/page_layout.h"
-#include "preview/model/stream_interpreter.h"
 #include "preview/scan/page_ink.h"
 #include "printer/epson.h"
+#include "tests/whole_stream.h"
 
 namespace lumvar::preview {
 namespace {

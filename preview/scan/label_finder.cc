@@ -28,9 +28,9 @@ std::size_t PassOverBlanks(std::string_view stream, std::size_t at, int& blanks)
   }
 }
 
-int LineEndsIn(std::string_view part) {
+int LineEndsIn(std::string_view bytes) {
   int count = 0;
-  for (std::size_t at = part.find(kLineEnd); at != std::string_view::npos; at = part.find(kLineEnd, at + 2)) ++count;
+  for (std::size_t at = bytes.find(kLineEnd); at != std::string_view::npos; at = bytes.find(kLineEnd, at + 2)) ++count;
   return count;
 }
 
@@ -113,10 +113,10 @@ std::array<std::string_view, 2> FirstRowStarts(const PrinterProfile& profile) {
   return {plain, profile.tall ? ShapeOfLabel(profile, {}, true).barPitch : plain};
 }
 
-// The job as lumvar's print-out sent it, when the stream holds exactly that
-// print-out of a text, plain or tall, from the first bar row on.
-std::optional<PrintedLabel> LumvarsOwnJob(std::string_view stream, const PrinterProfile& profile, std::size_t at,
-                                          int blankCount, std::size_t codeText) {
+// The label as lumvar's print-out sent it, when the stream holds exactly
+// that print-out of a text, plain or tall, from the first bar row on.
+std::optional<PrintedLabel> LumvarsOwnLabel(std::string_view stream, const PrinterProfile& profile, std::size_t at,
+                                            int blankCount, std::size_t codeText) {
   std::size_t lineEnd = 0;
   const std::optional<std::string> code = CodeTextAsSent(stream, at, codeText, lineEnd);
   if (!code || code->size() < 2 || code->back() != kAsterisk) return std::nullopt;
@@ -130,19 +130,19 @@ std::optional<PrintedLabel> LumvarsOwnJob(std::string_view stream, const Printer
     // From the first bar row on: the reset line is the run's, not the label's.
     const std::size_t rowStart = printed.find(shape.barPitch);
     if (rowStart == std::string::npos) continue;
-    const std::string_view label = std::string_view(printed).substr(rowStart);
-    if (at + label.size() != lineEnd + kLineEnd.size() || stream.substr(at, label.size()) != label) continue;
+    const std::string_view rows = std::string_view(printed).substr(rowStart);
+    if (at + rows.size() != lineEnd + kLineEnd.size() || stream.substr(at, rows.size()) != rows) continue;
     const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
     const std::vector<PrinterLine> lines = LabelPrinterLines(shape, blanks, bars.barString, bars.codeText);
-    PrintedLabel job;
-    job.offset = at;
-    job.end = lineEnd;
-    job.text = text;
-    job.blankCount = blankCount;
-    job.barRowLines = LineEndsIn(label.substr(0, label.size() - SentAsOneLine(lines.back()).size()));
-    job.tall = tall;
-    job.barRows = shape.barRows;
-    return job;
+    PrintedLabel label;
+    label.offset = at;
+    label.end = lineEnd;
+    label.text = text;
+    label.blankCount = blankCount;
+    label.barRowLines = LineEndsIn(rows.substr(0, rows.size() - SentAsOneLine(lines.back()).size()));
+    label.tall = tall;
+    label.barRows = shape.barRows;
+    return label;
   }
   return std::nullopt;
 }
@@ -173,7 +173,7 @@ std::size_t FindFirstRow(std::string_view stream, const PrinterProfile& profile,
 
 std::optional<PrintedLabel> FindNextPrintedLabel(std::string_view stream, PrinterFamily family, std::size_t& search) {
   const PrinterProfile& profile = *FactsOf(family).profile;
-  // Each job's first bar row begins with its shape's bar pitch; its text
+  // Each label's first bar row begins with its shape's bar pitch; its text
   // line holds the reset sequence, then "*TEXT*".
   const std::string textStart = std::string(ShapeOfLabel(profile, {}, false).reset) + kAsterisk;
   std::string_view rowSequence;
@@ -187,40 +187,41 @@ std::optional<PrintedLabel> FindNextPrintedLabel(std::string_view stream, Printe
   int blankCount = 0;
   PassOverBlanks(stream, at + rowSequence.size(), blankCount);
   const std::size_t codeText = text.end - 1;
-  if (std::optional<PrintedLabel> own = LumvarsOwnJob(stream, profile, at, blankCount, codeText)) {
+  if (std::optional<PrintedLabel> own = LumvarsOwnLabel(stream, profile, at, blankCount, codeText)) {
     search = own->end;
     return own;
   }
   // Another stream's: its text line as far as its first line end.
-  PrintedLabel job;
-  job.offset = at;
-  job.blankCount = blankCount;
+  PrintedLabel label;
+  label.offset = at;
+  label.blankCount = blankCount;
   const std::size_t end = stream.find(kCarriageReturn, text.end);
-  job.end = end == std::string_view::npos ? stream.size() : end;
-  const std::string_view line = stream.substr(text.end, job.end - text.end);
-  job.text = std::string(line.substr(0, line.rfind(kAsterisk)));
+  label.end = end == std::string_view::npos ? stream.size() : end;
+  const std::string_view line = stream.substr(text.end, label.end - text.end);
+  label.text = std::string(line.substr(0, line.rfind(kAsterisk)));
   // From the first bar row to the text line: one line end for each row.
   const std::size_t lineStart = stream.rfind(kLineEnd, text.at);
-  job.barRowLines = LineEndsIn(stream.substr(at, lineStart + 2 - at));
+  label.barRowLines = LineEndsIn(stream.substr(at, lineStart + 2 - at));
   search = text.at + 1;
-  return job;
+  return label;
 }
 
 std::vector<PrintedLabel> FindPrintedLabels(std::string_view stream, PrinterFamily family) {
-  std::vector<PrintedLabel> jobs;
+  std::vector<PrintedLabel> labels;
   std::size_t search = 0;
-  while (std::optional<PrintedLabel> job = FindNextPrintedLabel(stream, family, search))
-    jobs.push_back(std::move(*job));
-  return jobs;
+  while (std::optional<PrintedLabel> label = FindNextPrintedLabel(stream, family, search))
+    labels.push_back(std::move(*label));
+  return labels;
 }
 
-std::string WhyLabelDoesNotScan(const PrintedLabel& job, PrinterFamily family) {
-  if (job.barRowLines <= job.barRows) return {};
+std::string WhyLabelDoesNotScan(const PrintedLabel& label, PrinterFamily family) {
+  if (label.barRowLines <= label.barRows) return {};
   const FamilyFacts& facts = FactsOf(family);
-  const std::size_t most = MostCharactersOnOneLine(*facts.profile, static_cast<float>(job.blankCount), job.tall);
-  return "its bar rows are split over " + std::to_string(job.barRowLines) + " printer lines instead of " +
-         std::to_string(job.barRows) + ": " + CharactersThatFit(facts, job.blankCount, most, job.tall, " on a line") +
-         ", and this text has " + std::to_string(job.text.size());
+  const std::size_t most = MostCharactersOnOneLine(*facts.profile, static_cast<float>(label.blankCount), label.tall);
+  return "its bar rows are split over " + std::to_string(label.barRowLines) + " printer lines instead of " +
+         std::to_string(label.barRows) + ": " +
+         CharactersThatFit(facts, label.blankCount, most, label.tall, " on a line") + ", and this text has " +
+         std::to_string(label.text.size());
 }
 
 }  // namespace lumvar::preview
