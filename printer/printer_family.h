@@ -1,8 +1,11 @@
 // The printer families that lumvar prints for, one row each: what the
 // programs call it, its control sequences, its paper and its model for the
 // preview's emulator. A new family is one file in printer/ (its profile, its
-// page and its FamilyModel: the cells it prints and the commands it knows),
-// a value of PrinterFamily and its row here; both programs then know it.
+// page and its FamilyModel: the cells it prints and the commands it knows,
+// built into lumvar_printer) and a value of PrinterFamily with its row here;
+// both programs then know it, and lumvar-preview's --printer names it. Only
+// lumvar's command line, whose /HP flag chooses between the two families
+// (FamilyOf), needs a way to name a third.
 #pragma once
 
 #include <string_view>
