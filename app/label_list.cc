@@ -97,9 +97,8 @@ std::string FitWarning(const std::string& text, const BarCode& code, std::string
                 : "one of its bar rows is broken across printer lines, and only the other may scan";
   if (fit == RowFit::kBroken) what = "its bar rows are broken across printer lines and it will not scan";
   const int blanks = tall ? TallBlankCount(*profile.tall, positionCount) : BlankCount(positionCount);
-  return QuotedText(text) + " is too long for one printer line: " + std::string(what) + " (at /" +
-         std::to_string(blanks) + " at most " + std::to_string(MostCharactersOnOneLine(profile, positionCount, tall)) +
-         " characters fit with the " + std::string(family.title) + " profile" + (tall ? " and --tall" : "") + ")";
+  return QuotedText(text) + " is too long for one printer line: " + std::string(what) + " (" +
+         CharactersThatFit(family, blanks, MostCharactersOnOneLine(profile, positionCount, tall), tall) + ")";
 }
 
 constexpr int kCtrlZ = 0x1a;

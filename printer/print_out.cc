@@ -9,6 +9,7 @@
 #include <string>
 
 #include "barcode/glyph_table.h"
+#include "printer/label_shape.h"
 
 namespace lumvar {
 namespace {
@@ -18,13 +19,6 @@ constexpr unsigned char kBackspace = 8;
 void SendCrLf(PrintOut& out) {
   out.column = 0;
   out.bytes.append(kLineEnd);
-}
-
-std::string Concat(std::string_view a, std::string_view b, std::string_view c = {}) {
-  std::string item;
-  item.reserve(a.size() + b.size() + c.size());
-  item.append(a).append(b).append(c);
-  return item;
 }
 
 }  // namespace
@@ -96,18 +90,11 @@ void ClosePrinterChannel(PrinterChannel& channel) {
   if (channel.sink.close) channel.sink.close();
 }
 
-PrinterLine ResetLine(const PrinterProfile& profile) {
-  return {Concat(std::string_view(&kCarriageReturn, 1), profile.reset)};
-}
-
 std::array<PrinterLine, 4> FourPrinterLines(const PrinterProfile& profile, std::string_view blanks,
                                             std::string_view barString, std::string_view codeText) {
-  return {{
-      ResetLine(profile),
-      {Concat(profile.condensed, blanks), Concat(profile.eightLpi, barString)},
-      {Concat(blanks, barString, profile.sixLpi)},
-      {Concat(blanks, profile.reset, codeText)},
-  }};
+  std::vector<PrinterLine> lines =
+      LabelPrinterLines(ShapeOfLabel(profile, barString, false), blanks, barString, codeText);
+  return {std::move(lines[0]), std::move(lines[1]), std::move(lines[2]), std::move(lines[3])};
 }
 
 namespace {
@@ -157,15 +144,7 @@ std::int16_t TallBlankCount(const TallProfile& tall, float positionCount) {
 
 std::vector<PrinterLine> TallPrinterLines(const PrinterProfile& profile, std::string_view blanks,
                                           std::string_view barString, std::string_view codeText) {
-  const TallProfile& tall = *profile.tall;
-  const int rows = TallRowCount(tall, barString);
-  std::vector<PrinterLine> lines = {ResetLine(profile),
-                                    {Concat(tall.pitch, blanks), Concat(tall.rowSpacing, barString)}};
-  for (int row = 2; row <= rows; ++row) lines.push_back({Concat(blanks, barString)});
-  // The line end after the last row moves on to the text line at 6 lpi.
-  lines.back().back().append(profile.sixLpi);
-  lines.push_back({Concat(blanks, profile.reset, codeText)});
-  return lines;
+  return LabelPrinterLines(ShapeOfLabel(profile, barString, true), blanks, barString, codeText);
 }
 
 Result<std::int16_t> BlankCountOfLabel(const PrinterProfile& profile, float positionCount, bool tall) {
@@ -193,7 +172,7 @@ Result<> PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, st
   if (label) return SendToPrinter(channel, *label);
   // The reset line goes first, as the count is only read after it.
   PrintOut resetLine;
-  PrintLines(resetLine, std::array<PrinterLine, 1>{ResetLine(profile)});
+  PrintLines(resetLine, std::array<PrinterLine, 1>{FourPrinterLines(profile, {}, barString, codeText)[0]});
   if (Result<> sent = SendToPrinter(channel, resetLine.bytes); !sent) return sent;
   return label.Failure();
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "barcode/bar_string.h"
+#include "printer/epson.h"
+#include "printer/laserjet.h"
 #include "printer/print_out.h"
 #include "printer/printer_family.h"
 

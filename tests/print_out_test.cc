@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "barcode/bar_string.h"
+#include "printer/epson.h"
+#include "printer/laserjet.h"
 #include "tests/memory_printer.h"
 #include "tests/test_common.h"
 
