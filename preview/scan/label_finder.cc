@@ -1,7 +1,10 @@
 #include "preview/scan/label_finder.h"
 
+#include <array>
+
 #include "barcode/bar_string.h"
 #include "base/line_end.h"
+#include "printer/label_shape.h"
 #include "printer/line_fit.h"
 #include "printer/print_out.h"
 
@@ -25,9 +28,9 @@ std::size_t PassOverBlanks(std::string_view stream, std::size_t at, int& blanks)
   }
 }
 
-int LineEndsIn(std::string_view part) {
+int LineEndsIn(std::string_view bytes) {
   int count = 0;
-  for (std::size_t at = part.find(kLineEnd); at != std::string_view::npos; at = part.find(kLineEnd, at + 2)) ++count;
+  for (std::size_t at = bytes.find(kLineEnd); at != std::string_view::npos; at = bytes.find(kLineEnd, at + 2)) ++count;
   return count;
 }
 
@@ -54,16 +57,10 @@ Broken FindAcrossLineEnds(std::string_view stream, std::string_view bytes, std::
 // The bytes that a line sends through the channel from the start of a
 // printer line, its line end too.
 std::string SentAsOneLine(const PrinterLine& line) {
-  std::string bytes;
-  PrinterChannel channel;
-  channel.sink.open = [] { return 0; };
-  channel.sink.write = [&bytes](unsigned char byte) {
-    bytes.push_back(static_cast<char>(byte));
-    return 0;
-  };
-  for (const std::string& item : line) (void)PrintItem(channel, item);
-  (void)SendPrinterByte(channel, static_cast<unsigned char>(kCarriageReturn));
-  return bytes;
+  PrintOut out;
+  for (const std::string& item : line) PrintItem(out, item);
+  SendPrinterByte(out, static_cast<unsigned char>(kCarriageReturn));
+  return out.bytes;
 }
 
 // The code text of the text line whose code text begins there, as the
@@ -78,35 +75,37 @@ std::optional<std::string> CodeTextAsSent(std::string_view stream, std::size_t f
                                           std::size_t& lineEnd) {
   std::size_t at = stream.rfind(kLineEnd, codeText);
   at = at == std::string_view::npos ? 0 : at + kLineEnd.size();
-  std::size_t sent = 0;  // bytes that the channel sent from there
-  PrinterChannel channel;
-  channel.sink.open = [] { return 0; };
-  channel.sink.write = [&sent](unsigned char) {
-    ++sent;
-    return 0;
-  };
+  PrintOut sentOut;  // what the channel sent from there
+  const std::string& sent = sentOut.bytes;
   const std::size_t lineStart = at;
   std::string code;
   while (at < stream.size()) {
     if (stream.substr(at, kLineEnd.size()) == kLineEnd) {
       at += kLineEnd.size();
-      if (sent == at - lineStart) continue;  // the channel's
+      if (sent.size() == at - lineStart) continue;  // the channel's
       lineEnd = at - kLineEnd.size();
       return code;
     }
-    (void)SendPrinterByte(channel, static_cast<unsigned char>(stream[at]));
+    SendPrinterByte(sentOut, static_cast<unsigned char>(stream[at]));
     if (at >= codeText) code.push_back(stream[at]);
     if (code.size() * kModuleCount > codeText - firstRow) return std::nullopt;
     ++at;
-    if (sent != at - lineStart && stream.substr(at, kLineEnd.size()) != kLineEnd) return std::nullopt;
+    if (sent.size() != at - lineStart && stream.substr(at, kLineEnd.size()) != kLineEnd) return std::nullopt;
   }
   return std::nullopt;
 }
 
-// The job as lumvar's print-out sent it, when the stream holds exactly that
-// print-out of a text, plain or tall, from the first bar row on.
-std::optional<PrintedLabel> LumvarsOwnJob(std::string_view stream, const PrinterProfile& profile, std::size_t at,
-                                          int blankCount, std::size_t codeText) {
+// The bar pitch that begins a label's first bar row: a plain one's, and a
+// tall one's (the plain one's where the family prints no tall labels).
+std::array<std::string_view, 2> FirstRowStarts(const PrinterProfile& profile) {
+  const std::string_view plain = ShapeOfLabel(profile, {}, false).barPitch;
+  return {plain, profile.tall ? ShapeOfLabel(profile, {}, true).barPitch : plain};
+}
+
+// The label as lumvar's print-out sent it, when the stream holds exactly
+// that print-out of a text, plain or tall, from the first bar row on.
+std::optional<PrintedLabel> LumvarsOwnLabel(std::string_view stream, const PrinterProfile& profile, std::size_t at,
+                                            int blankCount, std::size_t codeText) {
   std::size_t lineEnd = 0;
   const std::optional<std::string> code = CodeTextAsSent(stream, at, codeText, lineEnd);
   if (!code || code->size() < 2 || code->back() != kAsterisk) return std::nullopt;
@@ -114,42 +113,44 @@ std::optional<PrintedLabel> LumvarsOwnJob(std::string_view stream, const Printer
   const BarCode bars = BuildBarString(text);
   for (const bool tall : {false, true}) {
     if (tall && !profile.tall) continue;
-    const std::string printed =
+    const LabelShape shape = ShapeOfLabel(profile, bars.barString, tall);
+    const lumvar::Result<std::string> printOut =
         PrintedBytes(profile, bars.barString, bars.codeText, static_cast<float>(blankCount), tall);
+    if (!printOut) continue;
+    const std::string& printed = *printOut;
     // From the first bar row on: the reset line is the run's, not the label's.
-    const std::string_view firstRow = tall ? profile.tall->pitch : profile.condensed;
-    const std::size_t rowStart = printed.find(firstRow);
+    const std::size_t rowStart = printed.find(shape.barPitch);
     if (rowStart == std::string::npos) continue;
-    const std::string_view label = std::string_view(printed).substr(rowStart);
-    if (at + label.size() != lineEnd + kLineEnd.size() || stream.substr(at, label.size()) != label) continue;
+    const std::string_view rows = std::string_view(printed).substr(rowStart);
+    if (at + rows.size() != lineEnd + kLineEnd.size() || stream.substr(at, rows.size()) != rows) continue;
     const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
-    const std::array<PrinterLine, 4> lines = FourPrinterLines(profile, blanks, bars.barString, bars.codeText);
-    PrintedLabel job;
-    job.offset = at;
-    job.end = lineEnd;
-    job.text = text;
-    job.blankCount = blankCount;
-    job.barRowLines = LineEndsIn(label.substr(0, label.size() - SentAsOneLine(lines[3]).size()));
-    job.tall = tall;
-    job.barRows = tall ? TallRowCount(*profile.tall, bars.barString) : 2;
-    return job;
+    const std::vector<PrinterLine> lines = LabelPrinterLines(shape, blanks, bars.barString, bars.codeText);
+    PrintedLabel label;
+    label.offset = at;
+    label.end = lineEnd;
+    label.text = text;
+    label.blankCount = blankCount;
+    label.barRowLines = LineEndsIn(rows.substr(0, rows.size() - SentAsOneLine(lines.back()).size()));
+    label.tall = tall;
+    label.barRows = shape.barRows;
+    return label;
   }
   return std::nullopt;
 }
 
-// Where the next first bar row begins: at the condensed sequence, or at a
-// tall label's pitch.
+// Where the next first bar row begins: at the bar pitch of a label of
+// either shape.
 std::size_t FindFirstRow(std::string_view stream, const PrinterProfile& profile, std::size_t search,
                          std::string_view& sequence) {
-  const std::string_view tall = profile.tall ? profile.tall->pitch : profile.condensed;
+  const std::array<std::string_view, 2> candidates = FirstRowStarts(profile);
   // One pass for both: a list of one kind holds none of the other, and
   // looking for that one to the end for every label would grow with the
   // square of the list.
-  const char firsts[] = {profile.condensed.front(), tall.front()};
+  const char firsts[] = {candidates[0].front(), candidates[1].front()};
   const std::string_view starts(firsts, sizeof firsts);
   for (std::size_t at = stream.find_first_of(starts, search); at != std::string_view::npos;
        at = stream.find_first_of(starts, at + 1)) {
-    for (const std::string_view candidate : {profile.condensed, tall}) {
+    for (const std::string_view candidate : candidates) {
       if (stream.substr(at, candidate.size()) == candidate) {
         sequence = candidate;
         return at;
@@ -163,10 +164,9 @@ std::size_t FindFirstRow(std::string_view stream, const PrinterProfile& profile,
 
 std::optional<PrintedLabel> FindNextPrintedLabel(std::string_view stream, PrinterFamily family, std::size_t& search) {
   const PrinterProfile& profile = *FactsOf(family).profile;
-  // Each job's first bar row begins with the condensed sequence (a tall
-  // one's with its pitch); its text line holds the reset sequence, then
-  // "*TEXT*".
-  const std::string textStart = std::string(profile.reset) + kAsterisk;
+  // Each label's first bar row begins with its shape's bar pitch; its text
+  // line holds the reset sequence, then "*TEXT*".
+  const std::string textStart = std::string(ShapeOfLabel(profile, {}, false).reset) + kAsterisk;
   std::string_view rowSequence;
   const std::size_t at =
       search >= stream.size() ? std::string_view::npos : FindFirstRow(stream, profile, search, rowSequence);
@@ -178,41 +178,41 @@ std::optional<PrintedLabel> FindNextPrintedLabel(std::string_view stream, Printe
   int blankCount = 0;
   PassOverBlanks(stream, at + rowSequence.size(), blankCount);
   const std::size_t codeText = text.end - 1;
-  if (std::optional<PrintedLabel> own = LumvarsOwnJob(stream, profile, at, blankCount, codeText)) {
+  if (std::optional<PrintedLabel> own = LumvarsOwnLabel(stream, profile, at, blankCount, codeText)) {
     search = own->end;
     return own;
   }
   // Another stream's: its text line as far as its first line end.
-  PrintedLabel job;
-  job.offset = at;
-  job.blankCount = blankCount;
+  PrintedLabel label;
+  label.offset = at;
+  label.blankCount = blankCount;
   const std::size_t end = stream.find(kCarriageReturn, text.end);
-  job.end = end == std::string_view::npos ? stream.size() : end;
-  const std::string_view line = stream.substr(text.end, job.end - text.end);
-  job.text = std::string(line.substr(0, line.rfind(kAsterisk)));
+  label.end = end == std::string_view::npos ? stream.size() : end;
+  const std::string_view line = stream.substr(text.end, label.end - text.end);
+  label.text = std::string(line.substr(0, line.rfind(kAsterisk)));
   // From the first bar row to the text line: one line end for each row.
   const std::size_t lineStart = stream.rfind(kLineEnd, text.at);
-  job.barRowLines = LineEndsIn(stream.substr(at, lineStart + 2 - at));
+  label.barRowLines = LineEndsIn(stream.substr(at, lineStart + 2 - at));
   search = text.at + 1;
-  return job;
+  return label;
 }
 
 std::vector<PrintedLabel> FindPrintedLabels(std::string_view stream, PrinterFamily family) {
-  std::vector<PrintedLabel> jobs;
+  std::vector<PrintedLabel> labels;
   std::size_t search = 0;
-  while (std::optional<PrintedLabel> job = FindNextPrintedLabel(stream, family, search))
-    jobs.push_back(std::move(*job));
-  return jobs;
+  while (std::optional<PrintedLabel> label = FindNextPrintedLabel(stream, family, search))
+    labels.push_back(std::move(*label));
+  return labels;
 }
 
-std::string WhyLabelDoesNotScan(const PrintedLabel& job, PrinterFamily family) {
-  if (job.barRowLines <= job.barRows) return {};
+std::string WhyLabelDoesNotScan(const PrintedLabel& label, PrinterFamily family) {
+  if (label.barRowLines <= label.barRows) return {};
   const FamilyFacts& facts = FactsOf(family);
-  const std::size_t most = MostCharactersOnOneLine(*facts.profile, static_cast<float>(job.blankCount), job.tall);
-  return "its bar rows are split over " + std::to_string(job.barRowLines) + " printer lines instead of " +
-         std::to_string(job.barRows) + ": at /" + std::to_string(job.blankCount) + " at most " + std::to_string(most) +
-         " characters fit on a line with the " + std::string(facts.title) + " profile" +
-         (job.tall ? " and --tall" : "") + ", and this text has " + std::to_string(job.text.size());
+  const std::size_t most = MostCharactersOnOneLine(*facts.profile, static_cast<float>(label.blankCount), label.tall);
+  return "its bar rows are split over " + std::to_string(label.barRowLines) + " printer lines instead of " +
+         std::to_string(label.barRows) + ": " +
+         CharactersThatFit(facts, label.blankCount, most, label.tall, " on a line") + ", and this text has " +
+         std::to_string(label.text.size());
 }
 
 }  // namespace lumvar::preview

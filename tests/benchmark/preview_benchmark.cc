@@ -27,14 +27,8 @@ std::string Stream(std::size_t jobs) {
   std::string stream;
   const char* const texts[] = {"HELLO", "LUMVAR-39", "A1B2", "$/+%"};
   for (std::size_t i = 0; i < jobs; ++i) {
-    PrinterChannel channel;
-    channel.sink.open = [] { return 0; };
-    channel.sink.write = [&stream](unsigned char byte) {
-      stream.push_back(static_cast<char>(byte));
-      return 0;
-    };
     const BarCode code = BuildBarString(texts[i % 4]);
-    PrintBarCode(channel, i % 2 ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, 3);
+    stream += *PrintedBytes(i % 2 ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, 3);
   }
   return stream;
 }
@@ -52,7 +46,11 @@ void PreviewStream(benchmark::State& state) {
       return Done{};
     };
     (void)VisitPages(stream, PrinterFamily::kHp, a4, [&](const PageDrawing& page) {
-      return WritePng([&page](const PageVisitor& visit) { return visit(page); }, {kDpi, &font}, count);
+      PagesMeasured measured;
+      measured.dpi = kDpi;
+      MeasurePage(measured, page);
+      return WritePng(
+          measured, [&page](const PageVisitor& visit) { return visit(page); }, {kDpi, &font}, count);
     });
     benchmark::DoNotOptimize(written);
   }
