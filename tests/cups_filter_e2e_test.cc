@@ -30,6 +30,7 @@ using testing::RunOutcome;
 using testing::TempDir;
 
 constexpr const char* kScript = LUMVAR_SOURCE_DIR "/tests/cups/private-cupsd.sh";
+constexpr const char* kDriverlessScript = LUMVAR_SOURCE_DIR "/tests/cups/private-driverless.sh";
 constexpr const char* kQueue = "lumvar_filter";
 constexpr const char* kReading = "INFO: reading the lumvar stream\n";
 
@@ -341,6 +342,27 @@ std::string CupsdMissing() {
   return PdfToolsMissing();
 }
 
+// What a driverless printer of the tests' own needs, on top of the private
+// cupsd: ippeveprinter, which starts only where DNS-SD runs, so a D-Bus
+// system bus and an avahi daemon of its own (in namespaces of its own),
+// and the server's ipp backend and pdftopdf filter.
+std::string DriverlessMissing() {
+  const std::pair<const char*, const char*> programs[] = {
+      {"/usr/sbin/ippeveprinter", "cups-ipp-utils"},
+      {"/usr/bin/dbus-daemon", "dbus"},
+      {"/usr/bin/dbus-send", "dbus"},
+      {"/usr/sbin/avahi-daemon", "avahi-daemon"},
+      {"/usr/lib/cups/backend/ipp", "cups-daemon"},
+      {"/usr/lib/cups/filter/pdftopdf", "cups-filters"},
+  };
+  for (const auto& [program, package] : programs)
+    if (access(program, X_OK) != 0) return std::string(program) + " is not installed (Debian package " + package + ")";
+  if (const std::string missing = testing::PrivateMountsMissing(); !missing.empty()) return missing;
+  if (std::system("/usr/bin/unshare --mount --net /bin/true 2> /dev/null") != 0)
+    return "no private network namespace can be made here, for avahi-daemon";
+  return "";
+}
+
 class CupsFilterQueueTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -356,6 +378,9 @@ class CupsFilterQueueTest : public ::testing::Test {
 
   static void TearDownTestSuite() {
     if (dir) testing::StopPrivateCupsd(kScript, dir->File("cups"));
+    if (dir && printerPort != 0)
+      std::system(("'" + std::string(kDriverlessScript) + "' stop " + PrinterFolder()).c_str());
+    printerPort = 0;
     delete dir;
     delete skipReason;
     dir = nullptr;
@@ -369,6 +394,37 @@ class CupsFilterQueueTest : public ::testing::Test {
   static std::string Output() { return dir->File("queue.prn"); }
   static std::string Server() { return "127.0.0.1:" + std::to_string(port); }
   static std::string Driver() { return std::string(kQueue) + "_driver"; }
+  static std::string Driverless() { return std::string(kQueue) + "_driverless"; }
+  static std::string PrinterFolder() { return dir->File("driverless"); }
+
+  // The driverless printer, and the server's driverless queue on it, made
+  // when a test first needs them; why there are none, or "".
+  static std::string StartDriverless() {
+    if (printerPort != 0) return "";
+    if (const std::string missing = DriverlessMissing(); !missing.empty()) return missing;
+    mkdir(PrinterFolder().c_str(), 0755);
+    // The port is free when asked for, and may be taken before the printer
+    // binds it: then another one is tried.
+    for (int tries = 0; tries < 3 && printerPort == 0; ++tries) {
+      const int port = testing::UnusedLoopbackPort();
+      const std::string start = "'" + std::string(kDriverlessScript) + "' start " + PrinterFolder() + " " +
+                                std::to_string(port) + " " + Output() + ".driverless";
+      if (std::system(start.c_str()) == 0) printerPort = port;
+    }
+    if (printerPort == 0) return "the private driverless printer did not start (see the messages above)";
+    int status = -1;
+    const std::string said =
+        CommandOutput(Client() + "/usr/sbin/lpadmin -h " + Server() + " -p " + Driverless() +
+                          " -E -v ipp://127.0.0.1:" + std::to_string(printerPort) + "/ipp/print -m everywhere 2>&1",
+                      &status);
+    if (status != 0) return "lpadmin made no driverless queue: " + said;
+    const auto accepting = [] {
+      const std::string queues = CommandOutput("LC_ALL=C " + Client() + "lpstat -h " + Server() + " -a");
+      return queues.find(Driverless() + " accepting") != std::string::npos;
+    };
+    if (!testing::WaitUntil(accepting)) return "the driverless queue does not accept jobs";
+    return "";
+  }
 
   // A client of its own: no lpoptions or client.conf of the machine's.
   static std::string Client() {
@@ -384,12 +440,23 @@ class CupsFilterQueueTest : public ::testing::Test {
     return std::atoi(said.c_str() + prefix.size());
   }
 
-  // The document that the driver queue's device got for the job, which
-  // appears whole.
-  static std::string Delivered(int job) {
-    const std::string path = Output() + ".driver-" + std::to_string(job);
+  // Where the device of a queue that takes no raw stream keeps its
+  // document for the job. The driverless printer numbers the jobs as they
+  // come to it, and the queue sends it every job, one at a time, in the
+  // queue's order.
+  static std::string DocumentOf(int job, const std::string& queue) {
+    return queue == Driverless() ? Output() + ".driverless-" + std::to_string(JobsOnQueueUpTo(queue, job))
+                                 : Output() + ".driver-" + std::to_string(job);
+  }
+
+  // The document that the device got for the job, which appears whole.
+  static std::string Delivered(int job, const std::string& queue = Driver()) {
+    const std::string path = DocumentOf(job, queue);
     EXPECT_TRUE(testing::WaitUntil([&path] { return access(path.c_str(), F_OK) == 0; }))
-        << "job " << job << " delivered nothing";
+        << "job " << job << " delivered nothing: " << JobAttribute(queue, job, "job-state") << ", "
+        << JobAttribute(queue, job, "job-printer-state-message") << "\n"
+        << CommandOutput("grep -F '[Job " + std::to_string(job) + "]' '" + dir->File("cups/log/error_log") + "'")
+        << (queue == Driverless() ? ReadFile(PrinterFolder() + "/printer.log") : "");
     return path;
   }
 
@@ -408,6 +475,15 @@ class CupsFilterQueueTest : public ::testing::Test {
   static int JobsSoFar() {
     const std::string shown = CommandOutput("LC_ALL=C " + Client() + "lpstat -h " + Server() + " -W all -o");
     return static_cast<int>(std::count(shown.begin(), shown.end(), '\n'));
+  }
+
+  // How many of the queue's jobs, done or not, are this one or older.
+  static int JobsOnQueueUpTo(const std::string& queue, int job) {
+    std::istringstream shown(CommandOutput("LC_ALL=C " + Client() + "lpstat -h " + Server() + " -W all -o " + queue));
+    int count = 0;
+    for (std::string line; std::getline(shown, line);)
+      if (line.rfind(queue + "-", 0) == 0 && std::atoi(line.c_str() + queue.size() + 1) <= job) ++count;
+    return count;
   }
 
   // A job's attribute, or the queue's (job 0), as ipptool shows it: "name
@@ -440,6 +516,13 @@ class CupsFilterQueueTest : public ::testing::Test {
     return JobAttribute(queue, 0, name);
   }
 
+  // What lumvar says when it sends its job to the queue for the filter.
+  static std::string SentAsLumvar(const std::string& queue) {
+    return "lumvar: CUPS queue " + queue +
+           ": the job is sent as application/vnd.lumvar, for CUPS's lumvartopdf filter (the queue takes no raw "
+           "stream)\n";
+  }
+
   static void ExpectLabelAtTrueSize(const std::string& pdf, const std::string& text, double moduleInches) {
     // A single label lies in the sheet's top 3 inches.
     const std::string png = RenderPage(pdf, 1, dir->File("label"), kDpi, 3);
@@ -453,7 +536,33 @@ class CupsFilterQueueTest : public ::testing::Test {
   static inline TempDir* dir = nullptr;
   static inline std::string* skipReason = nullptr;
   static inline int port = 0;
+  static inline int printerPort = 0;  // the driverless printer's, once it runs
 };
+
+// The queues on which lumvar's stream prints through the filter: one with a
+// PPD that takes PDF, and a driverless one, whose PPD the server makes from
+// what an IPP Everywhere printer says of itself.
+struct FilterQueueCase {
+  const char* name;
+  bool driverless;
+};
+
+void PrintTo(const FilterQueueCase& queue, std::ostream* out) { *out << queue.name; }
+
+class FilterQueueTest : public CupsFilterQueueTest, public ::testing::WithParamInterface<FilterQueueCase> {
+ protected:
+  void SetUp() override {
+    CupsFilterQueueTest::SetUp();
+    if (IsSkipped() || HasFatalFailure() || !GetParam().driverless) return;
+    if (const std::string missing = StartDriverless(); !missing.empty()) LUMVAR_SKIP(missing);
+  }
+
+  std::string Queue() const { return GetParam().driverless ? Driverless() : Driver(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Queues, FilterQueueTest,
+                         ::testing::Values(FilterQueueCase{"pdf_device", false}, FilterQueueCase{"driverless", true}),
+                         [](const ::testing::TestParamInfo<FilterQueueCase>& info) { return info.param.name; });
 
 struct FamilyCase {
   bool hp;
@@ -464,7 +573,7 @@ constexpr FamilyCase kFamilies[] = {{true, 1.0 / 60}, {false, 7.0 / 240}};
 // lp on a queue that takes no raw stream: CUPS types lumvar's stream as
 // its own and runs the filter, and the device gets the PDF of the job's
 // sheet, on which the label scans at true size.
-TEST_F(CupsFilterQueueTest, LabelPrintsAtTrueSizeOnTheJobsMedia) {
+TEST_P(FilterQueueTest, LabelPrintsAtTrueSizeOnTheJobsMedia) {
   const std::pair<std::string, std::string> media[] = {{"", "612 x 792 pts (letter)"},
                                                        {"-o media=A4", "595.276 x 841.89 pts (A4)"}};
   for (const FamilyCase& family : kFamilies) {
@@ -472,11 +581,11 @@ TEST_F(CupsFilterQueueTest, LabelPrintsAtTrueSizeOnTheJobsMedia) {
     WriteFile(label, LabelStream(*dir, {"HELLO"}, family.hp));
     for (const auto& [options, size] : media) {
       SCOPED_TRACE(::testing::Message() << (family.hp ? "HP" : "Epson") << " " << options);
-      const int job = Print(Driver(), label, options);
+      const int job = Print(Queue(), label, options);
       ASSERT_GT(job, 0);
-      const std::string pdf = Delivered(job);
+      const std::string pdf = Delivered(job, Queue());
       EXPECT_EQ(ReadFile(pdf).rfind("%PDF-", 0), 0u);
-      EXPECT_EQ(JobAttribute(Driver(), job, "document-format-detected"), "application/vnd.lumvar");
+      EXPECT_EQ(JobAttribute(Queue(), job, "document-format-detected"), "application/vnd.lumvar");
       EXPECT_EQ(PdfInfo(pdf, "Page size"), size);
       ExpectLabelAtTrueSize(pdf, "HELLO", family.module);
     }
@@ -484,14 +593,14 @@ TEST_F(CupsFilterQueueTest, LabelPrintsAtTrueSizeOnTheJobsMedia) {
 }
 
 // A list of 30 labels: every label scans, and each on one page only.
-TEST_F(CupsFilterQueueTest, EveryLabelOfAListScansOnOnePage) {
+TEST_P(FilterQueueTest, EveryLabelOfAListScansOnOnePage) {
   for (const FamilyCase& family : kFamilies) {
     SCOPED_TRACE(family.hp ? "HP" : "Epson");
     const std::string list = dir->File("list.prn");
     WriteFile(list, LabelStream(*dir, Labels(30), family.hp));
-    const int job = Print(Driver(), list);
+    const int job = Print(Queue(), list);
     ASSERT_GT(job, 0);
-    const std::vector<std::vector<std::string>> pages = ReadPages(Delivered(job), *dir);
+    const std::vector<std::vector<std::string>> pages = ReadPages(Delivered(job, Queue()), *dir);
     EXPECT_GT(pages.size(), 1u);
     std::vector<std::string> read;
     for (const std::vector<std::string>& page : pages) read.insert(read.end(), page.begin(), page.end());
@@ -531,45 +640,41 @@ TEST_F(CupsFilterQueueTest, RawJobsStayRaw) {
 // as the queue's state, and in the server's log for the job. (cupsd 2.4
 // gives the job's own message as "Filter failed" instead when it sees the
 // filter end before it has read the line.) The device gets no document.
-TEST_F(CupsFilterQueueTest, DamagedStreamFailsTheJob) {
+TEST_P(FilterQueueTest, DamagedStreamFailsTheJob) {
   std::string damaged = testing::ExpectedStream("HELLO", false);
   damaged.insert(7, "\x1b\x7f");
   WriteFile(dir->File("damaged.prn"), damaged);
-  const int job = Print(Driver(), dir->File("damaged.prn"));
+  const int job = Print(Queue(), dir->File("damaged.prn"));
   ASSERT_GT(job, 0);
-  const auto ended = [job] {
-    const std::string state = JobAttribute(Driver(), job, "job-state");
+  const auto ended = [this, job] {
+    const std::string state = JobAttribute(Queue(), job, "job-state");
     return state != "" && state != "pending" && state != "processing";
   };
-  ASSERT_TRUE(testing::WaitUntil(ended)) << JobAttribute(Driver(), job, "job-state");
+  ASSERT_TRUE(testing::WaitUntil(ended)) << JobAttribute(Queue(), job, "job-state");
   const std::string why = "the lumvar stream cannot be printed: unsupported Epson command ESC 127 at offset 7";
-  EXPECT_EQ(JobAttribute(Driver(), job, "job-state"), "processing-stopped");
-  EXPECT_NE(JobAttribute(Driver(), job, "job-state-reasons").find("job-completed-with-errors"), std::string::npos);
+  EXPECT_EQ(JobAttribute(Queue(), job, "job-state"), "processing-stopped");
+  EXPECT_NE(JobAttribute(Queue(), job, "job-state-reasons").find("job-completed-with-errors"), std::string::npos);
   const std::string logged = "] [Job " + std::to_string(job) + "] " + why + "\n";
   const std::string log = dir->File("cups/log/error_log");
   EXPECT_TRUE(testing::WaitUntil([&] { return ReadFile(log).find(logged) != std::string::npos; })) << ReadFile(log);
-  EXPECT_EQ(PrinterAttribute(Driver(), "printer-state-message"), why);
-  const std::string delivered = Output() + ".driver-" + std::to_string(job);
-  EXPECT_EQ(ReadFile(delivered).find("%PDF"), std::string::npos);
+  EXPECT_EQ(PrinterAttribute(Queue(), "printer-state-message"), why);
+  EXPECT_EQ(ReadFile(DocumentOf(job, Queue())).find("%PDF"), std::string::npos);
 }
 
-// LUMVAR_PRINTER=cups:QUEUE chooses by the queue: lumvar's type where the
-// queue takes no raw stream, so that CUPS runs the filter, raw bytes on a
-// raw queue; LUMVAR_CUPS_FORMAT forces either. Standard error says which.
-TEST_F(CupsFilterQueueTest, LumvarChoosesTheFormatByTheQueue) {
-  const std::string sentLumvar = "lumvar: CUPS queue " + Driver() +
-                                 ": the job is sent as application/vnd.lumvar, for CUPS's lumvartopdf filter (the "
-                                 "queue takes no raw stream)\n";
+// lumvar itself, with LUMVAR_PRINTER=cups:QUEUE, on a queue that takes no
+// raw stream: it sends its stream typed as lumvar's, so that CUPS runs the
+// filter, and the label scans at true size; a list is one job.
+TEST_P(FilterQueueTest, LumvarPrintsAtTrueSize) {
   for (const FamilyCase& family : kFamilies) {
     SCOPED_TRACE(family.hp ? "HP" : "Epson");
     std::vector<std::string> args = {"HELLO"};
     if (family.hp) args.emplace_back("/HP");
     const int job = JobsSoFar() + 1;
-    const RunOutcome outcome = PrintWithLumvar(Driver(), args);
+    const RunOutcome outcome = PrintWithLumvar(Queue(), args);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.errors, sentLumvar);
-    const std::string pdf = Delivered(job);
-    EXPECT_EQ(JobAttribute(Driver(), job, "document-format"), "application/vnd.lumvar");
+    EXPECT_EQ(outcome.errors, SentAsLumvar(Queue()));
+    const std::string pdf = Delivered(job, Queue());
+    EXPECT_EQ(JobAttribute(Queue(), job, "document-format"), "application/vnd.lumvar");
     EXPECT_EQ(PdfInfo(pdf, "Page size"), "612 x 792 pts (letter)");
     ExpectLabelAtTrueSize(pdf, "HELLO", family.module);
   }
@@ -581,17 +686,22 @@ TEST_F(CupsFilterQueueTest, LumvarChoosesTheFormatByTheQueue) {
     return lines;
   }());
   const int listJob = JobsSoFar() + 1;
-  const RunOutcome list = PrintWithLumvar(Driver(), {"--batch", dir->File("items.txt")});
+  const RunOutcome list = PrintWithLumvar(Queue(), {"--batch", dir->File("items.txt")});
   EXPECT_EQ(list.status, 0) << list.errors;
-  EXPECT_EQ(list.errors.rfind(sentLumvar, 0), 0u) << list.errors;
+  EXPECT_EQ(list.errors.rfind(SentAsLumvar(Queue()), 0), 0u) << list.errors;
   std::vector<std::string> read;
-  for (const std::vector<std::string>& page : ReadPages(Delivered(listJob), *dir))
+  for (const std::vector<std::string>& page : ReadPages(Delivered(listJob, Queue()), *dir))
     read.insert(read.end(), page.begin(), page.end());
   std::sort(read.begin(), read.end());
   std::vector<std::string> expected = Labels(30);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(read, expected);
+}
 
+// LUMVAR_PRINTER=cups:QUEUE chooses by the queue: lumvar's type where the
+// queue takes no raw stream (above), raw bytes on a raw queue;
+// LUMVAR_CUPS_FORMAT forces either. Standard error says which.
+TEST_F(CupsFilterQueueTest, LumvarChoosesTheFormatByTheQueue) {
   // The raw queue gets the bytes as they are.
   const std::string bytes = testing::ExpectedStream("HELLO", true);
   RunOutcome outcome = PrintWithLumvar(kQueue, {"HELLO", "/HP"});

@@ -6,7 +6,9 @@
 # With LUMVAR_FILTER set to lumvar's CUPS filter, the server also has that
 # filter and lumvar's mime files, and QUEUE_driver is a queue that takes
 # PDF only (tests/cups/pdf-device.ppd); it keeps each job's document in
-# OUTPUT.driver-JOBID.
+# OUTPUT.driver-JOBID. The server then also has the ipp backend and
+# cups-filters' pdftopdf, when they are installed, which a driverless queue
+# (lpadmin -m everywhere) needs.
 #   private-cupsd.sh start DIR PORT QUEUE OUTPUT [DAEMON]
 #   private-cupsd.sh stop DIR
 # QUEUE is the default destination. DAEMON runs in place of cupsd and
@@ -59,6 +61,8 @@ cupsd=/usr/sbin/cupsd
 cupsd=${6:-$cupsd}
 daemon_dir=/usr/lib/cups/daemon
 gziptoany=/usr/lib/cups/filter/gziptoany
+pdftopdf=/usr/lib/cups/filter/pdftopdf
+ipp=/usr/lib/cups/backend/ipp
 
 mkdir -p "$dir/spool" "$dir/cache" "$dir/state" "$dir/log" "$dir/ppd" \
   "$dir/bin/backend" "$dir/bin/filter"
@@ -88,6 +92,8 @@ if [ -n "${LUMVAR_FILTER:-}" ]; then
   install -m 0755 "$LUMVAR_FILTER" "$dir/bin/filter/lumvartopdf"
   here=$(cd "$(dirname "$0")" && pwd)
   install -m 0644 "$here/../../preview/cups/lumvar.types" "$here/../../preview/cups/lumvar.convs" "$dir/"
+  if [ -x "$pdftopdf" ]; then ln -sf "$pdftopdf" "$dir/bin/filter/pdftopdf"; fi
+  if [ -x "$ipp" ]; then ln -sf "$ipp" "$dir/bin/backend/ipp"; fi
 fi
 
 cat > "$dir/cupsd.conf" <<CONF
