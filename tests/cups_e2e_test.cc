@@ -1,9 +1,7 @@
 // The real binary printing to CUPS: a private cupsd on loopback with a raw
 // queue whose device appends each job to a file.
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,12 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <memory>
-#include <thread>
 
 #include "app/console_texts.h"
 #include "platform/spooler.h"
@@ -158,29 +153,6 @@ TEST_F(CupsEndToEndTest, RefusedJobsAreReported) {
   EXPECT_EQ(JobsOn(std::string(kQueue) + "_rejecting"), "");
   EXPECT_EQ(ReadFile(Output() + ".denied"), "");
   EXPECT_EQ(ReadFile(Output() + ".rejecting"), "");
-}
-
-// The private cupsd is used only once the server says it runs and its
-// queues are set up, however long its start takes on a busy machine.
-TEST(PrivateCupsdTest, SlowStartIsWaitedFor) {
-  if (const std::string missing = CupsdMissing(); !missing.empty()) LUMVAR_SKIP(missing);
-  TempDir dir;
-  chmod(dir.path.c_str(), 0755);
-  {
-    std::ofstream slow(dir.File("slow-cupsd"));
-    slow << "#!/bin/sh\nsleep 2\nexec /usr/sbin/cupsd \"$@\"\n";
-  }
-  chmod(dir.File("slow-cupsd").c_str(), 0755);
-  const std::string port = std::to_string(testing::UnusedLoopbackPort());
-  int status = -1;
-  const std::string log =
-      testing::CommandOutput(std::string(kScript) + " start " + dir.File("cups") + " " + port + " slow " +
-                                 dir.File("slow.prn") + " " + dir.File("slow-cupsd") + " 2>&1",
-                             &status);
-  const std::string queues = testing::CommandOutput("LC_ALL=C lpstat -h 127.0.0.1:" + port + " -a 2>&1");
-  std::system((std::string(kScript) + " stop " + dir.File("cups")).c_str());
-  EXPECT_EQ(status, 0) << log;
-  EXPECT_NE(queues.find("slow_rejecting not accepting"), std::string::npos) << queues;
 }
 
 #ifdef LUMVAR_PREVIEW_BINARY

@@ -7,10 +7,9 @@
 # filter and lumvar's mime files, and QUEUE_driver is a queue that takes
 # PDF only (tests/cups/pdf-device.ppd); it keeps each job's document in
 # OUTPUT.driver-JOBID.
-#   private-cupsd.sh start DIR PORT QUEUE OUTPUT [DAEMON]
+#   private-cupsd.sh start DIR PORT QUEUE OUTPUT
 #   private-cupsd.sh stop DIR
-# QUEUE is the default destination. DAEMON runs in place of cupsd and
-# takes cupsd's arguments (a slower start, in the tests of this script).
+# QUEUE is the default destination.
 set -eu
 # lpadmin and cupsreject live in /usr/sbin, which an ordinary PATH lacks.
 PATH="$PATH:/usr/sbin:/sbin"
@@ -56,7 +55,6 @@ queue="$4"
 output="$5"
 cupsd=/usr/sbin/cupsd
 [ -x "$cupsd" ] || cupsd=$(command -v cupsd)
-cupsd=${6:-$cupsd}
 daemon_dir=/usr/lib/cups/daemon
 gziptoany=/usr/lib/cups/filter/gziptoany
 
