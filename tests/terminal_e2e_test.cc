@@ -119,11 +119,16 @@ TEST(TerminalEndToEndTest, KeyPromptWaitsForOneKeyAndRestoresTheTerminal) {
   ASSERT_EQ(tcgetattr(session.slave, &before), 0);
   ASSERT_EQ(write(session.master, "xy", 2), 2);  // typed ahead: discarded
   ASSERT_TRUE(session.WaitFor(kPrompt)) << session.screen;
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_TRUE(session.StillRunning());
+  // The wait for the key has begun once the terminal is raw and the
+  // program sleeps: had it taken a key typed ahead, it would end instead.
   termios during{};
-  ASSERT_EQ(tcgetattr(session.slave, &during), 0);
-  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  const auto waitingForKey = [&] {
+    return tcgetattr(session.slave, &during) == 0 && (during.c_lflag & (ICANON | ECHO | ISIG)) == 0 &&
+           testing::IsAsleep(session.pid);
+  };
+  EXPECT_TRUE(testing::WaitUntil([&] { return waitingForKey() || !session.StillRunning(); }));
+  ASSERT_TRUE(session.StillRunning()) << "a key typed ahead ended the wait";
+  EXPECT_TRUE(waitingForKey());
   ASSERT_EQ(write(session.master, "\x03", 1), 1);  // Ctrl-C is a key like any other
   EXPECT_EQ(session.WaitForExit(), 0);
   termios after{};
@@ -146,10 +151,8 @@ TEST(TerminalEndToEndTest, SignalsDuringTheWaitLeaveTheTerminalAsFound) {
     ASSERT_TRUE(session.WaitFor(kPrompt)) << session.screen;
     // The wait has begun once the terminal no longer echoes.
     termios during = before;
-    for (int i = 0; i < 2000 && (during.c_lflag & ECHO); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ASSERT_EQ(tcgetattr(session.slave, &during), 0);
-    }
+    EXPECT_TRUE(
+        testing::WaitUntil([&] { return tcgetattr(session.slave, &during) == 0 && (during.c_lflag & ECHO) == 0; }));
     kill(session.pid, signal);
     EXPECT_EQ(session.WaitForExit(), 0);
     termios after{};
@@ -248,11 +251,8 @@ TEST(TerminalEndToEndTest, EndingSignalsGiveATerminalPrinterItsSettingsBack) {
     std::thread printing([&] { outcome = testing::RunLumvar(run); });
     // The job has begun once the terminal is raw.
     termios during = before;
-    for (int i = 0; i < 2000 && (during.c_oflag & OPOST); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ASSERT_EQ(tcgetattr(slave, &during), 0);
-    }
-    ASSERT_EQ(during.c_oflag & OPOST, 0u) << "the job never began";
+    ASSERT_TRUE(testing::WaitUntil([&] { return tcgetattr(slave, &during) == 0 && (during.c_oflag & OPOST) == 0; }))
+        << "the job never began";
     kill(pid, signal);
     printing.join();
     EXPECT_EQ(outcome.signal, signal);
