@@ -1,6 +1,7 @@
 // The real binary printing to real stand-ins for the printer: files, FIFOs,
 // /dev/full, a size limit and a user without rights.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -417,8 +418,19 @@ TEST(PrinterEndToEndTest, FullNonBlockingConsoleIsWaitedFor) {
   std::size_t prefilled = 0;
   for (char block[256] = {}; write(console[1], block, sizeof block) > 0;) prefilled += sizeof block;
   std::string received;
+  std::atomic<pid_t> pid = 0;
+  std::atomic<bool> runEnded = false;
+  bool metFullConsole = false;
   std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The run has met the full console once lumvar sleeps while the pipe
+    // still holds all that the test put there.
+    testing::WaitUntil([&] {
+      int queued = 0;
+      metFullConsole = pid != 0 && ReadFile("/proc/" + std::to_string(pid) + "/comm") == "lumvar\n" &&
+                       testing::IsAsleep(pid) && ioctl(console[0], FIONREAD, &queued) == 0 &&
+                       static_cast<std::size_t>(queued) >= prefilled;
+      return metFullConsole || runEnded;
+    });
     char buffer[4096];
     for (ssize_t n; (n = read(console[0], buffer, sizeof buffer)) > 0;)
       received.append(buffer, static_cast<std::size_t>(n));
@@ -427,10 +439,13 @@ TEST(PrinterEndToEndTest, FullNonBlockingConsoleIsWaitedFor) {
   LumvarRun run = testing::MakeRun({"A", "/%"}, {{"LUMVAR_PRINTER", dir.File("printer")}});
   run.output = testing::Handle::kGiven;
   run.outputFd = console[1];
+  run.started = [&pid](pid_t started) { pid = started; };
   const RunOutcome outcome = RunLumvar(run);
+  runEnded = true;
   close(console[1]);
   reader.join();
   close(console[0]);
+  EXPECT_TRUE(metFullConsole) << "the run never waited for the console";
   EXPECT_EQ(outcome.status, 0);
   ASSERT_GE(received.size(), prefilled);
   EXPECT_EQ(received.substr(prefilled), BannerText() + Report("Type mismatch", "0012:0001"));
