@@ -252,17 +252,23 @@ TEST(PrinterEndToEndTest, SlowPrinterIsNoTimeout) {
   const std::string stream = ExpectedStream(text, true);
   ASSERT_GT(stream.size(), static_cast<std::size_t>(pipeSize) + 5 * 4096);
   std::string received;
+  std::atomic<pid_t> pid = 0;
   std::atomic<bool> runEnded = false;
   std::thread drain([&] {
     char buffer[4096];
     for (;;) {
-      if (!runEnded) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      // Each block is taken only once lumvar waits for the printer, and
+      // after a stall: the printer's own pace, a fifth of the time-out.
+      testing::WaitUntil([&] { return runEnded || (pid != 0 && testing::IsAsleep(pid)); });
+      if (!runEnded) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       const ssize_t n = read(reader, buffer, sizeof buffer);
       if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
       if (n == 0) return;  // the writer has closed
     }
   });
-  const RunOutcome outcome = RunLumvar({text, "/HP"}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  LumvarRun run = testing::MakeRun({text, "/HP"}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  run.started = [&pid](pid_t started) { pid = started; };
+  const RunOutcome outcome = RunLumvar(run);
   runEnded = true;
   drain.join();
   close(reader);
