@@ -83,44 +83,55 @@ std::string SheetName(const PaperFormat& sheet) {
   return sheet.name.empty() ? std::string(size) : std::string(sheet.name) + " (" + size + ")";
 }
 
-int RunFilter(int argc, char** argv) {
-  if (argc < 6 || argc > 7) return Fail("usage: lumvartopdf JOB USER TITLE COPIES OPTIONS [FILE]");
+// The exit status, or why the filter failed.
+Result<int> RunFilter(int argc, char** argv) {
+  if (argc < 6 || argc > 7) return Failure{"usage: lumvartopdf JOB USER TITLE COPIES OPTIONS [FILE]"};
   const std::optional<int> copies = CopiesNamed(argv[4]);
-  if (!copies) return Fail("the number of copies must be a whole number from 1, not '" + std::string(argv[4]) + "'");
+  if (!copies) return Failure{"the number of copies must be a whole number from 1, not '" + std::string(argv[4]) + "'"};
   // Reading standard input, the filter is one of several, and copies are
   // another's to make.
   const bool fromFile = argc == 7;
   Say("INFO", "reading the lumvar stream");
   Result<std::string> read = ReadStream(fromFile ? argv[6] : "-");
-  if (const Failure* failure = std::get_if<Failure>(&read)) return Fail(failure->message);
+  if (const Failure* failure = std::get_if<Failure>(&read)) return *failure;
   std::string& stream = std::get<std::string>(read);
   const std::optional<PrinterFamily> family = LumvarStreamFamily(stream);
-  if (!family) return Fail("the document is not a lumvar stream: it does not begin with the reset line of a label");
+  if (!family) return Failure{"the document is not a lumvar stream: it does not begin with the reset line of a label"};
 
   const JobSheet sheet = ChooseJobSheet(ReadJobOptions(argv[5]));
   if (!sheet.warning.empty()) Say("WARNING", sheet.warning + ": printing on " + SheetName(sheet.format));
   const Paper paper{&sheet.format};
   // What cannot be printed, and the warnings, are told at the offsets of
-  // the stream as it came, before any label is moved.
-  const Result<StreamSurvey> checked = SurveyStream(stream, *family, paper, false);
+  // the stream as it came, before any label is moved: the stream with its
+  // labels moved is interpreted again below.
+  const Result<StreamSurvey> checked = SurveyStream(stream, *family, paper, nullptr);
   if (const Failure* failure = std::get_if<Failure>(&checked))
-    return Fail("the lumvar stream cannot be printed: " + failure->message);
+    return Failure{"the lumvar stream cannot be printed: " + failure->message};
   const StreamSurvey& check = std::get<StreamSurvey>(checked);
   for (const std::string& warning : check.warnings) Say("WARNING", warning);
   if (check.warningCount > check.warnings.size())
     Say("WARNING", std::to_string(check.warningCount - check.warnings.size()) + " more warnings");
   Result<std::string> kept = KeepLabelsOnSheets(std::move(stream), *family, paper);
   if (const Failure* failure = std::get_if<Failure>(&kept))
-    return Fail("the lumvar stream cannot be printed: " + failure->message);
+    return Failure{"the lumvar stream cannot be printed: " + failure->message};
   stream = std::move(std::get<std::string>(kept));
   const std::size_t labels = FindPrintedLabels(stream, *family).size();
-  if (labels == 0) return Fail("the document is not a lumvar stream: it holds no label");
+  if (labels == 0) return Failure{"the document is not a lumvar stream: it holds no label"};
 
-  const Result<StreamSurvey> surveyed = SurveyStream(stream, *family, paper, true);
-  if (const Failure* failure = std::get_if<Failure>(&surveyed))
-    return Fail("the lumvar stream cannot be printed: " + failure->message);
-  const StreamSurvey& survey = std::get<StreamSurvey>(surveyed);
+  // The PDF's pages are measured on the way, before its first byte. The
+  // resolution is a raster's: a PDF has none.
   TextFont font;
+  const PictureSettings settings{300, &font};
+  PagesMeasured measured;
+  measured.dpi = settings.dpi;
+  const PageVisitor measure = [&measured](const PageDrawing& page) -> Result<Done> {
+    MeasurePage(measured, page);
+    return Done{};
+  };
+  const Result<StreamSurvey> surveyed = SurveyStream(stream, *family, paper, &measure);
+  if (const Failure* failure = std::get_if<Failure>(&surveyed))
+    return Failure{"the lumvar stream cannot be printed: " + failure->message};
+  const StreamSurvey& survey = std::get<StreamSurvey>(surveyed);
   if (survey.printsText) {
     Result<TextFont> loaded = LoadTextFont();
     if (const Failure* failure = std::get_if<Failure>(&loaded)) {
@@ -132,26 +143,36 @@ int RunFilter(int argc, char** argv) {
   Say("INFO", std::to_string(labels) + (labels == 1 ? " label" : " labels") + " for the " +
                   std::string(FactsOf(*family).title) + " printer, on " + SheetName(sheet.format));
 
+  // Pages not kept by the survey are interpreted again for the PDF's one
+  // pass: the survey could hold no more than a few pages.
   const PageFeed pages = FeedPages(survey, stream, *family, paper);
   CopiedPages copied{&pages, fromFile ? *copies : 1, false, 0};
+  // Each copy's pages come again.
+  measured.count *= static_cast<std::size_t>(copied.copies);
   Result<OutputFile> opened = OpenOutput("-");
-  if (const Failure* failure = std::get_if<Failure>(&opened)) return Fail(failure->message);
+  if (const Failure* failure = std::get_if<Failure>(&opened)) return *failure;
   OutputFile& output = std::get<OutputFile>(opened);
   const ByteSink sink = [&output](std::string_view bytes) { return WriteOutput(output, bytes); };
-  // The resolution is a raster's: a PDF has none.
-  const PictureSettings settings{300, &font};
-  Result<Done> written = WritePdf(FeedCopies(copied), settings, sink);
-  if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
-  written = FinishOutput(output);
-  if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
+  if (Result<Done> written = WritePdf(measured, FeedCopies(copied), settings, sink);
+      const Failure* failure = std::get_if<Failure>(&written))
+    return *failure;
+  if (Result<Done> finished = FinishOutput(output); const Failure* failure = std::get_if<Failure>(&finished))
+    return *failure;
   if (copied.stopped) Say("INFO", "stopped, as asked, after page " + std::to_string(copied.drawn));
   return 0;
+}
+
+// The one place where the filter ends: its failure told.
+int EndFilter(const Result<int>& ran) {
+  if (const Failure* failure = std::get_if<Failure>(&ran)) return Fail(failure->message);
+  return *std::get_if<int>(&ran);
 }
 
 }  // namespace
 }  // namespace lumvar::preview
 
 int main(int argc, char** argv) {
+  using lumvar::preview::Failure;
   // A reader that goes away is a failed write, told in one line.
   (void)std::signal(SIGPIPE, SIG_IGN);
   struct sigaction stop = {};
@@ -160,10 +181,10 @@ int main(int argc, char** argv) {
   (void)sigemptyset(&stop.sa_mask);
   (void)sigaction(SIGTERM, &stop, nullptr);
   try {
-    return lumvar::preview::RunFilter(argc, argv);
+    return lumvar::preview::EndFilter(lumvar::preview::RunFilter(argc, argv));
   } catch (const std::bad_alloc&) {
-    return lumvar::preview::Fail("out of memory: the stream draws more than this machine can hold");
+    return lumvar::preview::EndFilter(Failure{lumvar::preview::kOutOfMemory});
   } catch (const std::exception& error) {
-    return lumvar::preview::Fail(error.what());
+    return lumvar::preview::EndFilter(Failure{error.what()});
   }
 }

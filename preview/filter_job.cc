@@ -80,9 +80,9 @@ std::optional<PaperFormat> SheetNamed(std::string_view name) {
   return size;
 }
 
-// Where the search for a label that straddles a sheet's end stands: a
-// part of the stream that begins at the top of a sheet, and the first label
-// in it.
+// Where the search for a label that straddles a sheet's end stands: the
+// stream from a place that prints at the top of a sheet on, and the first
+// label there.
 struct StraddleSearch {
   std::size_t from = 0;
   std::size_t firstLabel = 0;
@@ -90,30 +90,32 @@ struct StraddleSearch {
 };
 
 // The first label from the search's start whose printed bytes lie on two
-// sheets. The interpretation stops there: what follows is searched again
-// once the label has moved.
-Result<std::optional<std::size_t>> FindStraddlingLabel(std::string_view stream, const std::vector<PrintedLabel>& jobs,
+// sheets. The interpretation stops there: what follows is interpreted again
+// once the label has moved, since a form feed before it moves everything
+// after it.
+Result<std::optional<std::size_t>> FindStraddlingLabel(std::string_view stream, const std::vector<PrintedLabel>& labels,
                                                        const StraddleSearch& search, PrinterFamily family,
                                                        const Paper& paper) {
   StreamInterpreter run = StartInterpreting(stream.substr(search.from), family, paper);
-  PrintedPart part;
+  PrintedChunk chunk;
   std::size_t label = search.firstLabel;
   constexpr std::size_t kNoPage = SIZE_MAX;
   std::size_t labelPage = kNoPage;  // where the label's first cell went
   do {
-    if (std::optional<Failure> failure = InterpretPart(run, part)) return *failure;
-    for (const PrintedCell& cell : part.cells) {
+    if (Result<Done> done = InterpretChunk(run, chunk); const Failure* failure = std::get_if<Failure>(&done))
+      return *failure;
+    for (const PrintedCell& cell : chunk.cells) {
       const std::size_t offset = search.from + cell.offset;
-      while (label < jobs.size() && offset >= jobs[label].end) {
+      while (label < labels.size() && offset >= labels[label].end) {
         ++label;
         labelPage = kNoPage;
       }
-      if (label == jobs.size()) return std::nullopt;
-      if (offset < jobs[label].offset) continue;  // between labels
-      if (labelPage == kNoPage) labelPage = part.page;
-      if (labelPage != part.page && !(search.moved && label == search.firstLabel)) return label;
+      if (label == labels.size()) return std::nullopt;
+      if (offset < labels[label].offset) continue;  // between labels
+      if (labelPage == kNoPage) labelPage = chunk.page;
+      if (labelPage != chunk.page && !(search.moved && label == search.firstLabel)) return label;
     }
-  } while (!part.streamEnds);
+  } while (!chunk.streamEnds);
   return std::nullopt;
 }
 
@@ -193,11 +195,11 @@ JobSheet ChooseJobSheet(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 Result<std::string> KeepLabelsOnSheets(std::string stream, PrinterFamily family, const Paper& paper) {
-  const std::vector<PrintedLabel> jobs = FindPrintedLabels(stream, family);
+  const std::vector<PrintedLabel> labels = FindPrintedLabels(stream, family);
   const std::string resetLine = ResetLine(family);
   // Where a label begins: its reset line too goes to the next sheet.
-  const auto startOf = [&](const PrintedLabel& job) {
-    const std::size_t at = job.offset;
+  const auto startOf = [&](const PrintedLabel& label) {
+    const std::size_t at = label.offset;
     const bool afterReset =
         at >= resetLine.size() && stream.compare(at - resetLine.size(), resetLine.size(), resetLine) == 0;
     return afterReset ? at - resetLine.size() : at;
@@ -205,13 +207,13 @@ Result<std::string> KeepLabelsOnSheets(std::string stream, PrinterFamily family,
   std::vector<std::size_t> breaks;  // where form feeds go, in the stream as it came
   StraddleSearch search;
   for (;;) {
-    Result<std::optional<std::size_t>> found = FindStraddlingLabel(stream, jobs, search, family, paper);
+    Result<std::optional<std::size_t>> found = FindStraddlingLabel(stream, labels, search, family, paper);
     if (const Failure* failure = std::get_if<Failure>(&found)) return *failure;
     const std::optional<std::size_t> label = std::get<std::optional<std::size_t>>(found);
     if (!label) break;
     // A form feed puts the label at the top of a sheet: what follows it
     // prints as from the stream's start, and is searched from there.
-    breaks.push_back(startOf(jobs[*label]));
+    breaks.push_back(startOf(labels[*label]));
     search = {breaks.back(), *label, true};
   }
   for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) stream.insert(*at, 1, kFormFeed);

@@ -102,42 +102,45 @@ void Warn(const std::vector<std::string>& warnings, std::size_t count) {
 
 // The picture in the format chosen, drawn a page at a time and written
 // whole or not at all.
-int WritePicture(const PreviewRun& run, const StreamSurvey& survey) {
+Result<Done> WritePicture(const PreviewRun& run, const StreamSurvey& survey, const PagesMeasured& measured) {
   const Result<const PictureFormat*> format = ChooseOutputFormat(run.options);
-  if (const Failure* failure = std::get_if<Failure>(&format)) return Fail(failure->message);
+  if (const Failure* failure = std::get_if<Failure>(&format)) return *failure;
   const PictureWriter write = std::get<const PictureFormat*>(format)->write;
+  // Pages not kept by the survey are interpreted again for the writer's one
+  // pass: the survey had to go through the whole stream before the first
+  // byte, and could hold no more than a few pages.
   const PageFeed pages = FeedPages(survey, run.stream, run.family, run.options.paper);
-  const PictureSettings settings{static_cast<double>(run.options.dpi), &run.font};
+  const PictureSettings settings{measured.dpi, &run.font};
   Result<OutputFile> opened = OpenOutput(run.options.output);
-  if (const Failure* failure = std::get_if<Failure>(&opened)) return Fail(failure->message);
+  if (const Failure* failure = std::get_if<Failure>(&opened)) return *failure;
   OutputFile& output = std::get<OutputFile>(opened);
   const ByteSink sink = [&output](std::string_view bytes) { return WriteOutput(output, bytes); };
-  Result<Done> written = write(pages, settings, sink);
-  if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
-  written = FinishOutput(output);
-  if (const Failure* failure = std::get_if<Failure>(&written)) return Fail(failure->message);
-  return 0;
+  if (Result<Done> written = write(measured, pages, settings, sink); std::holds_alternative<Failure>(written))
+    return written;
+  return FinishOutput(output);
 }
 
 // The report goes where the picture does not.
 std::FILE* ReportFile(const PreviewOptions& options) { return options.output == "-" ? stderr : stdout; }
 
-int ScanLabels(const PreviewRun& run) {
+// The scan interprets the stream once more, after the survey and the
+// picture: it lays the pages out on its own paper (endless forms uncut), in
+// bands held only until their labels are told, and it reports only once the
+// picture is written.
+Result<int> ScanLabels(const PreviewRun& run) {
   std::FILE* out = ReportFile(run.options);
   if (const std::string_view assumes = ModelAssumptions(run.family); !assumes.empty())
     Say(out, "note: the verdict assumes " + std::string(assumes));
-  const Result<int> status =
-      ReportScan({run.stream, run.family, run.options.paper, run.options.strict, run.options.check}, *run.scanner,
-                 [out](const std::string& line) { Say(out, line); });
-  if (const Failure* failure = std::get_if<Failure>(&status)) return Fail(failure->message);
-  return std::get<int>(status);
+  return ReportScan({run.stream, run.family, run.options.paper, run.options.strict, run.options.check}, *run.scanner,
+                    [out](const std::string& line) { Say(out, line); });
 }
 
 std::string StreamName(const std::string& path) { return path == "-" ? "standard input" : "'" + path + "'"; }
 
-int RunPreview(int argc, char** argv) {
+// The exit status, or why the run failed.
+Result<int> RunPreview(int argc, char** argv) {
   Result<PreviewOptions> read = ReadPreviewOptions(argc, argv);
-  if (const Failure* failure = std::get_if<Failure>(&read)) return Fail(failure->message);
+  if (const Failure* failure = std::get_if<Failure>(&read)) return *failure;
   PreviewRun run;
   run.options = std::get<PreviewOptions>(read);
   if (run.options.help) {
@@ -151,22 +154,31 @@ int RunPreview(int argc, char** argv) {
   // A scan that cannot be made fails before any work.
   if (run.options.scan) {
     Result<ScannerHandle> scanner = OpenBarCodeScanner();
-    if (const Failure* failure = std::get_if<Failure>(&scanner)) return Fail(failure->message);
+    if (const Failure* failure = std::get_if<Failure>(&scanner)) return *failure;
     run.scanner = std::move(std::get<ScannerHandle>(scanner));
   }
 
   Result<std::string> stream = ReadStream(run.options.stream);
-  if (const Failure* failure = std::get_if<Failure>(&stream)) return Fail(failure->message);
+  if (const Failure* failure = std::get_if<Failure>(&stream)) return *failure;
   run.stream = std::move(std::get<std::string>(stream));
-  if (run.stream.empty()) return Fail("the stream is empty: nothing was printed");
+  if (run.stream.empty()) return Failure{"the stream is empty: nothing was printed"};
   if (const std::string why = NotAPrinterStream(run.stream); !why.empty())
-    return Fail(StreamName(run.options.stream) + " is not a printer stream: " + why);
+    return Failure{StreamName(run.options.stream) + " is not a printer stream: " + why};
   run.family = run.options.family.value_or(DetectPrinterFamily(run.stream));
 
-  // A stream that cannot be printed fails before anything is written.
+  // A stream that cannot be printed fails, and its warnings are told, before
+  // anything is written or reported; the picture's pages are measured on the
+  // way.
   const bool drawing = !run.options.output.empty();
-  const Result<StreamSurvey> surveyed = SurveyStream(run.stream, run.family, run.options.paper, drawing);
-  if (const Failure* failure = std::get_if<Failure>(&surveyed)) return Fail(failure->message);
+  PagesMeasured measured;
+  measured.dpi = static_cast<double>(run.options.dpi);
+  const PageVisitor measure = [&measured](const PageDrawing& page) -> Result<Done> {
+    MeasurePage(measured, page);
+    return Done{};
+  };
+  const Result<StreamSurvey> surveyed =
+      SurveyStream(run.stream, run.family, run.options.paper, drawing ? &measure : nullptr);
+  if (const Failure* failure = std::get_if<Failure>(&surveyed)) return *failure;
   const StreamSurvey& survey = std::get<StreamSurvey>(surveyed);
   Warn(survey.warnings, survey.warningCount);
 
@@ -179,22 +191,31 @@ int RunPreview(int argc, char** argv) {
         run.font = std::move(std::get<TextFont>(font));
       }
     }
-    if (const int status = WritePicture(run, survey); status != 0) return status;
+    if (Result<Done> written = WritePicture(run, survey, measured);
+        const Failure* failure = std::get_if<Failure>(&written))
+      return *failure;
   }
   return run.options.scan ? ScanLabels(run) : 0;
+}
+
+// The one place where a run ends: its failure told, its report flushed.
+int EndRun(const Result<int>& ran) {
+  const Failure* failure = std::get_if<Failure>(&ran);
+  return FinishStandardOutput(failure ? Fail(failure->message) : *std::get_if<int>(&ran));
 }
 
 }  // namespace
 }  // namespace lumvar::preview
 
 int main(int argc, char** argv) {
+  using lumvar::preview::Failure;
   // A reader that goes away is a failed write, told in one line.
   (void)std::signal(SIGPIPE, SIG_IGN);
   try {
-    return lumvar::preview::FinishStandardOutput(lumvar::preview::RunPreview(argc, argv));
+    return lumvar::preview::EndRun(lumvar::preview::RunPreview(argc, argv));
   } catch (const std::bad_alloc&) {
-    return lumvar::preview::Fail("out of memory: the stream draws more than this machine can hold");
+    return lumvar::preview::EndRun(Failure{lumvar::preview::kOutOfMemory});
   } catch (const std::exception& error) {
-    return lumvar::preview::Fail(error.what());
+    return lumvar::preview::EndRun(Failure{error.what()});
   }
 }

@@ -41,6 +41,9 @@ std::string PaperNames() {
   return names;
 }
 
+// "72 to 1200"
+std::string DpiRange() { return std::to_string(kLeastDpi) + " to " + std::to_string(kMostDpi); }
+
 // One option; an error text, or empty.
 std::string ReadOption(int option, const char* value, PreviewOptions& options) {
   switch (option) {
@@ -65,7 +68,7 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
         options.dpi = *dpi;
         return {};
       }
-      return "--resolution must be a whole number from 72 to 1200, not '" + std::string(value) + "'";
+      return "--resolution must be a whole number from " + DpiRange() + ", not '" + std::string(value) + "'";
     case kPageOption:
       if (const std::optional<Paper> paper = PaperNamed(value)) {
         options.paper = *paper;
@@ -147,7 +150,7 @@ std::string PreviewHelpText() {
          HelpLine("    --format FORMAT", PictureFormatNames() + ", whatever FILE is called:") + formats +
          HelpLine("-p, --printer PRINTER", FamilyNames() + " or auto (the default: hp when the") +
          HelpLine("", "stream holds a PCL escape)") +
-         HelpLine("-r, --resolution DPI", "for PNG, 72 to 1200 (default 300)") +
+         HelpLine("-r, --resolution DPI", "for PNG, " + DpiRange() + " (default " + std::to_string(kDefaultDpi) + ")") +
          HelpLine("    --page PAPER", PaperNames() + ": whole sheets, for printing at 1:1;") +
          HelpLine("", "without it the paper is endless (a LaserJet's") +
          HelpLine("", "pages are letter's, each cut to its print)") +

@@ -10,12 +10,15 @@
 
 namespace lumvar::preview {
 
+// --resolution: its range and default.
+inline constexpr int kLeastDpi = 72, kMostDpi = 1200, kDefaultDpi = 300;
+
 struct PreviewOptions {
   std::string stream = "-";               // a file, or "-" for standard input
   std::string output;                     // empty: no picture
   const PictureFormat* format = nullptr;  // null: told by the output's name
   std::optional<PrinterFamily> family;    // empty: told by the stream
-  int dpi = 300;
+  int dpi = kDefaultDpi;
   Paper paper;  // endless unless --page
   bool scan = false;
   bool strict = false;  // with --scan, an unmet recommendation fails a label
@@ -23,8 +26,6 @@ struct PreviewOptions {
   bool help = false;
   bool version = false;
 };
-
-inline constexpr int kLeastDpi = 72, kMostDpi = 1200;
 
 // The options, or the usage error.
 Result<PreviewOptions> ReadPreviewOptions(int argc, char** argv);

@@ -8,6 +8,7 @@
 #include "preview/scan/label_finder.h"
 #include "tests/memory_printer.h"
 #include "tests/test_common.h"
+#include "tests/whole_stream.h"
 
 namespace lumvar::preview {
 namespace {

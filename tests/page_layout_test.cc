@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "preview/model/stream_interpreter.h"
+#include "tests/whole_stream.h"
 
 namespace lumvar::preview {
 namespace {

@@ -11,10 +11,10 @@
 #include <optional>
 
 #include "preview/model/stream_interpreter.h"
-#include "preview/picture/raster_painter.h"
 #include "tests/memory_printer.h"
 #include "tests/png_image.h"
 #include "tests/test_support.h"
+#include "tests/whole_stream.h"
 
 namespace lumvar::preview {
 namespace {
@@ -41,7 +41,10 @@ Result<std::string> Written(const PictureFormat& format, const std::vector<PageD
       if (Result<Done> visited = visit(page); std::holds_alternative<Failure>(visited)) return visited;
     return Done{};
   };
-  Result<Done> written = format.write(feed, {kDpi, &font}, sink);
+  PagesMeasured measured;
+  measured.dpi = kDpi;
+  for (const PageDrawing& page : pages) MeasurePage(measured, page);
+  Result<Done> written = format.write(measured, feed, {kDpi, &font}, sink);
   if (const Failure* failure = std::get_if<Failure>(&written)) return *failure;
   return bytes;
 }
@@ -148,9 +151,10 @@ TEST(PictureWriterTest, EveryGlyphInEveryFormat) {
   }
 }
 
-// The PNG is painted a band of rows at a time: every pixel is as it is when
-// the whole picture is painted at once, text cut by a band's edge included.
-TEST(PictureWriterTest, BandsPaintAsTheWholePicture) {
+// The PNG is painted a swath of rows at a time: every pixel is as it is
+// when the whole picture is painted at once, text cut by a swath's edge
+// included.
+TEST(PictureWriterTest, SwathsPaintAsTheWholePicture) {
   Result<TextFont> loaded = LoadTextFont();
   if (const Failure* failure = std::get_if<Failure>(&loaded)) LUMVAR_SKIP(failure->message);
   const TextFont& font = std::get<TextFont>(loaded);
@@ -177,6 +181,42 @@ TEST(PictureWriterTest, BandsPaintAsTheWholePicture) {
     }
   EXPECT_GT(inked, 0);
   EXPECT_EQ(differing, 0);
+}
+
+// Every writer goes through the pages once, whatever it must know before
+// its first byte: that was measured as the survey went through the stream,
+// and going through the pages of a long stream again interprets it again.
+TEST(PictureWriterTest, EveryWriterGoesThroughThePagesOnce) {
+  const std::vector<PageDrawing> pages =
+      DrawingOf(testing::ExpectedStream("ONCE", true) + "\f" + testing::ExpectedStream("MORE", true));
+  ASSERT_EQ(pages.size(), 2u);
+  PagesMeasured measured;
+  measured.dpi = kDpi;
+  for (const PageDrawing& page : pages) MeasurePage(measured, page);
+  const TextFont font;  // no face: the text is left out
+  for (const PictureFormat& format : PictureFormats()) {
+    SCOPED_TRACE(format.name);
+    int passes = 0;
+    std::size_t visited = 0;
+    const PageFeed feed = [&](const PageVisitor& visit) -> Result<Done> {
+      ++passes;
+      for (const PageDrawing& page : pages) {
+        ++visited;
+        if (Result<Done> done = visit(page); std::holds_alternative<Failure>(done)) return done;
+      }
+      return Done{};
+    };
+    std::string bytes;
+    const ByteSink sink = [&bytes](std::string_view piece) -> Result<Done> {
+      bytes.append(piece);
+      return Done{};
+    };
+    const Result<Done> written = format.write(measured, feed, {kDpi, &font}, sink);
+    if (const Failure* failure = std::get_if<Failure>(&written)) FAIL() << failure->message;
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(visited, pages.size());
+    EXPECT_FALSE(bytes.empty());
+  }
 }
 
 // The SVG names the font the other writers drew with, so that its reader

@@ -13,6 +13,7 @@
 #include "printer/line_fit.h"
 #include "tests/memory_printer.h"
 #include "tests/test_common.h"
+#include "tests/whole_stream.h"
 
 namespace lumvar::preview {
 namespace {
@@ -149,10 +150,13 @@ std::vector<std::string> WholePageVerdicts(const std::string& stream, PrinterFam
   const InkedPages pages = IndexInk(pointers);
   std::vector<std::string> lines;
   std::size_t number = 0;
-  for (const PrintedLabel& job : FindPrintedLabels(stream, family)) {
-    const LabelVerdict verdict = JudgeLabel(pages, job, family, scanner);
-    lines.push_back("label " + std::to_string(++number) + " at byte " + std::to_string(job.offset) + ": \"" + job.text +
-                    (verdict.scans ? "\" scans" : "\" does not scan") +
+  for (const PrintedLabel& label : FindPrintedLabels(stream, family)) {
+    const Result<LabelVerdict> judged = JudgeLabel(pages, label, family, scanner);
+    EXPECT_TRUE(std::holds_alternative<LabelVerdict>(judged));
+    if (!std::holds_alternative<LabelVerdict>(judged)) break;
+    const LabelVerdict& verdict = std::get<LabelVerdict>(judged);
+    lines.push_back("label " + std::to_string(++number) + " at byte " + std::to_string(label.offset) + ": \"" +
+                    label.text + (verdict.scans ? "\" scans" : "\" does not scan") +
                     (verdict.reason.empty() ? "" : ": " + verdict.reason));
     if (verdict.symbol) lines.push_back("  " + DescribeSymbol(*verdict.symbol));
     for (const std::string& note : verdict.notes) lines.push_back("  note: " + note);
@@ -162,20 +166,20 @@ std::vector<std::string> WholePageVerdicts(const std::string& stream, PrinterFam
 
 // Bytes that print nothing, more than the scan interprets at a time: the
 // scan takes stock of its bands where they lie.
-std::string PartBreak() { return std::string(StreamInterpreter{}.partBytes + 1, '\0'); }
+std::string ChunkBreak() { return std::string(StreamInterpreter{}.chunkBytes + 1, '\0'); }
 
 // After a label, on a line of its own, a character that the band of the
-// label lies too far above to join; then, after a part's end, on the same
+// label lies too far above to join; then, after a chunk's end, on the same
 // line, one so tall that it reaches up beside the label's bars, where it
 // cuts the label's right quiet zone.
-std::string ReachingUp() { return "\r\n." + PartBreak() + "\r" + std::string(70, ' ') + "\x1b(s2HX\x1b(s10H"; }
+std::string ReachingUp() { return "\r\n." + ChunkBreak() + "\r" + std::string(70, ' ') + "\x1b(s2HX\x1b(s10H"; }
 
-// A label whose two bar rows lie 40 lines apart, with a part's end between
+// A label whose two bar rows lie 40 lines apart, with a chunk's end between
 // them.
 std::string SpreadLabel(bool hp) {
   std::string label = Printed("A", hp);
   const std::size_t firstRow = label.find(FactsOf(FamilyOf(hp)).profile->condensed);
-  label.insert(label.find("\r\n", firstRow) + 2, std::string(40, '\n') + PartBreak());
+  label.insert(label.find("\r\n", firstRow) + 2, std::string(40, '\n') + ChunkBreak());
   return label;
 }
 
@@ -196,7 +200,7 @@ void ExpectWholePageVerdicts(const std::string& stream, PrinterFamily family, st
 
 // A long list of labels at every position, twins among them, some split or
 // spoilt, some over a page's end, with print between them that joins them
-// into one band of the page or reaches up to them from a later part of the
+// into one band of the page or reaches up to them from a later chunk of the
 // stream: the scan a band at a time tells each label as the whole pages do.
 TEST_F(ScanReportTest, BandsJudgeAsTheWholePages) {
   const float positions[] = {0.5f, 1, 2, 3, 5, 7, 9, 4};
@@ -212,7 +216,7 @@ TEST_F(ScanReportTest, BandsJudgeAsTheWholePages) {
       // A tall LaserJet character reaches from this label's text to the
       // next label's bars.
       if (hp && i % 6 == 4) stream += "\x1b(s2HX\x1b(s10H";
-      if (i % 8 == 7) stream += PartBreak();
+      if (i % 8 == 7) stream += ChunkBreak();
     }
     stream += SpreadLabel(hp) + Printed("END", hp);
     ExpectWholePageVerdicts(stream, hp ? PrinterFamily::kHp : PrinterFamily::kEpson, kLabels + 2, *scanner);
@@ -243,8 +247,8 @@ WholePages InkWholePages(const std::string& stream, PrinterFamily family, const 
 // falls steadily as the position count grows, and is less for longer
 // texts, which take bytes in proportion to their area: every length up to
 // 20 is tried at every third position count, and one longer one up to
-// 124, in turn. On sheets a label's part on each page is a part of its
-// area on endless paper.
+// 124, in turn. On sheets a label's piece on each page (its bars there) is
+// a part of its area on endless paper.
 TEST(LabelBudgetTest, NoLabelOfLumvarsIsRefused) {
   const std::string characters = "HELLO WORLD-0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZ $/+%";
   std::string all;
@@ -263,12 +267,12 @@ TEST(LabelBudgetTest, NoLabelOfLumvarsIsRefused) {
         stream += Printed(all.substr(0, length), hp, static_cast<float>(position));
       }
       const WholePages whole = InkWholePages(stream, family, Paper{});
-      const std::vector<PrintedLabel> jobs = FindPrintedLabels(stream, family);
-      ASSERT_EQ(jobs.size(), lengths.size());
-      for (const PrintedLabel& job : jobs)
-        for (const std::string& why : WhyPartsAreNotDecoded(whole.pages, job))
+      const std::vector<PrintedLabel> labels = FindPrintedLabels(stream, family);
+      ASSERT_EQ(labels.size(), lengths.size());
+      for (const PrintedLabel& label : labels)
+        for (const std::string& why : WhyPiecesAreNotDecoded(whole.pages, label))
           refused.push_back(std::string(hp ? "HP /" : "Epson /") + std::to_string(position) + ", " +
-                            std::to_string(job.text.size()) + " characters: " + why);
+                            std::to_string(label.text.size()) + " characters: " + why);
     }
   }
   if (refused.size() > 10) refused.resize(10);
@@ -277,9 +281,9 @@ TEST(LabelBudgetTest, NoLabelOfLumvarsIsRefused) {
   // over the page.
   const std::string spread = std::string("\r\n\x12\r\n\x1b\x0f \xdb") + std::string(2000, '\n') + "\xdb\r\n\x12*A*\r\n";
   const WholePages whole = InkWholePages(spread, PrinterFamily::kEpson, Paper{});
-  const std::vector<PrintedLabel> jobs = FindPrintedLabels(spread, PrinterFamily::kEpson);
-  ASSERT_EQ(jobs.size(), 1u);
-  const std::vector<std::string> why = WhyPartsAreNotDecoded(whole.pages, jobs[0]);
+  const std::vector<PrintedLabel> labels = FindPrintedLabels(spread, PrinterFamily::kEpson);
+  ASSERT_EQ(labels.size(), 1u);
+  const std::vector<std::string> why = WhyPiecesAreNotDecoded(whole.pages, labels[0]);
   ASSERT_EQ(why.size(), 1u);
   EXPECT_EQ(why[0].rfind("its area is too large to scan, ", 0), 0u) << why[0];
 }
@@ -307,7 +311,7 @@ std::vector<std::string> WholePageSymbols(const std::string& stream, PrinterFami
   const std::vector<PageDrawing> drawings = LayOutPages(printed, ScanPaper(paper));
   PageScan scan;
   for (std::size_t page = 0; page < drawings.size(); ++page)
-    EXPECT_FALSE(ScanPagePart(InkPage(drawings[page]), page, scanner, scan).has_value());
+    EXPECT_TRUE(std::holds_alternative<Done>(ScanPageBand(InkPage(drawings[page]), page, scanner, scan)));
   std::vector<std::string> lines;
   for (const PageSymbol& symbol : scan.symbols)
     lines.push_back("page " + std::to_string(symbol.page + 1) + ": \"" + symbol.text + "\" scans");
@@ -325,7 +329,7 @@ TEST_F(ScanReportTest, BandsScanOtherBarCodesAsTheWholePages) {
   for (int i = 0; i < 60; ++i) {
     stream += "\x1b&l" + std::to_string(spacings[i % std::size(spacings)]) + "C" + std::string(i % 3, ' ') + bars;
     stream += i % 13 == 12 ? "\f" : "\r\n";
-    if (i % 4 == 0) stream += PartBreak();
+    if (i % 4 == 0) stream += ChunkBreak();
   }
   for (const Paper paper : {Paper{}, Paper{&kLetterPaper}}) {
     SCOPED_TRACE(paper.Endless() ? "endless" : "letter");

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tests/memory_printer.h"
+#include "tests/whole_stream.h"
 
 namespace lumvar::preview {
 namespace {
@@ -215,8 +216,8 @@ std::string MixedList(bool hp) {
   return stream + std::string(70, '\n') + "END";
 }
 
-// The stream a part at a time, parts of a few bytes each, gives the cells
-// and pages of the whole, and what each part says of the cells to come
+// The stream a chunk at a time, chunks of a few bytes each, gives the cells
+// and pages of the whole, and what each chunk says of the cells to come
 // holds: they are on its page or a later one, and none begins above its
 // least next top.
 TEST(StreamInterpreterTest, PartsMakeTheWholeStream) {
@@ -228,34 +229,34 @@ TEST(StreamInterpreterTest, PartsMakeTheWholeStream) {
                    (paper.Endless() ? "endless" : std::string(paper.sheet->name)));
       const PrintedStream whole = Interpret(stream, family, paper);
       ASSERT_GT(whole.pages.size(), 3u) << "the list has pages to break";
-      for (const std::size_t partBytes : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-        SCOPED_TRACE(partBytes);
+      for (const std::size_t chunkBytes : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        SCOPED_TRACE(chunkBytes);
         StreamInterpreter run = StartInterpreting(stream, family, paper);
-        run.partBytes = partBytes;
+        run.chunkBytes = chunkBytes;
         std::vector<PrintedPage> pages;
-        PrintedPart part;
-        double leastNextTop = -1e300;  // on the page of the last part
-        std::size_t interpreted = 0, parts = 0;
+        PrintedChunk chunk;
+        double leastNextTop = -1e300;  // on the page of the last chunk
+        std::size_t interpreted = 0, chunks = 0;
         do {
-          ASSERT_FALSE(InterpretPart(run, part).has_value());
-          ++parts;
-          ASSERT_TRUE(part.page == pages.size() || part.page + 1 == pages.size()) << "parts come page by page";
-          if (part.page == pages.size()) {
+          ASSERT_TRUE(std::holds_alternative<Done>(InterpretChunk(run, chunk)));
+          ++chunks;
+          ASSERT_TRUE(chunk.page == pages.size() || chunk.page + 1 == pages.size()) << "chunks come page by page";
+          if (chunk.page == pages.size()) {
             pages.emplace_back();
             leastNextTop = -1e300;
           }
-          for (const PrintedCell& cell : part.cells) {
-            EXPECT_GE(cell.y, leastNextTop - 1e-9) << "a cell above what the last part promised, at " << cell.offset;
-            EXPECT_LT(cell.offset, part.interpreted);
+          for (const PrintedCell& cell : chunk.cells) {
+            EXPECT_GE(cell.y, leastNextTop - 1e-9) << "a cell above what the last chunk promised, at " << cell.offset;
+            EXPECT_LT(cell.offset, chunk.interpreted);
             EXPECT_GE(cell.offset, interpreted);
           }
-          leastNextTop = part.leastNextTop;
-          interpreted = part.interpreted;
-          pages.back().cells.insert(pages.back().cells.end(), part.cells.begin(), part.cells.end());
-        } while (!part.streamEnds);
+          leastNextTop = chunk.leastNextTop;
+          interpreted = chunk.interpreted;
+          pages.back().cells.insert(pages.back().cells.end(), chunk.cells.begin(), chunk.cells.end());
+        } while (!chunk.streamEnds);
         EXPECT_EQ(interpreted, stream.size());
-        if (partBytes == 1) {
-          EXPECT_GT(parts, stream.size() / 2);
+        if (chunkBytes == 1) {
+          EXPECT_GT(chunks, stream.size() / 2);
         }
         ASSERT_EQ(pages.size(), whole.pages.size());
         for (std::size_t p = 0; p < pages.size(); ++p) {

@@ -15,45 +15,58 @@ std::size_t BytesOf(const PageDrawing& page) {
 
 Result<Done> VisitPages(std::string_view stream, PrinterFamily family, const Paper& paper, const PageVisitor& visit) {
   StreamInterpreter run = StartInterpreting(stream, family, paper);
-  PrintedPart part;
+  PrintedChunk chunk;
   PrintedPage page;
   do {
-    if (std::optional<Failure> failure = InterpretPart(run, part)) return *failure;
-    page.cells.insert(page.cells.end(), part.cells.begin(), part.cells.end());
-    if (!part.pageEnds) continue;
-    const bool takenOut = IsTakenOut(page, part.page, part.streamEnds);
+    if (Result<Done> done = InterpretChunk(run, chunk); std::holds_alternative<Failure>(done)) return done;
+    page.cells.insert(page.cells.end(), chunk.cells.begin(), chunk.cells.end());
+    if (!chunk.pageEnds) continue;
+    const bool takenOut = IsTakenOut(page, chunk.page, chunk.streamEnds);
     const PageDrawing drawing = takenOut ? LayOutPage(page, paper) : PageDrawing{};
     page.cells = {};  // a long page's cells are let go before it is drawn
     if (takenOut)
       if (Result<Done> visited = visit(drawing); std::holds_alternative<Failure>(visited)) return visited;
-  } while (!part.streamEnds);
+  } while (!chunk.streamEnds);
   return Done{};
 }
 
-Result<StreamSurvey> SurveyStream(std::string_view stream, PrinterFamily family, const Paper& paper, bool keepPages) {
+Result<StreamSurvey> SurveyStream(std::string_view stream, PrinterFamily family, const Paper& paper,
+                                  const PageVisitor* visit) {
   StreamInterpreter run = StartInterpreting(stream, family, paper);
-  PrintedPart part;
+  PrintedChunk chunk;
   PrintedPage page;
   StreamSurvey survey;
-  survey.pagesKept = keepPages;
+  survey.pagesKept = visit != nullptr;
   std::size_t kept = 0;  // bytes of the pages kept
   do {
-    if (std::optional<Failure> failure = InterpretPart(run, part)) return *failure;
-    for (const PrintedCell& cell : part.cells) survey.printsText = survey.printsText || !IsBlockGlyph(cell.character);
-    if (!survey.pagesKept) continue;
-    page.cells.insert(page.cells.end(), part.cells.begin(), part.cells.end());
-    if (part.pageEnds && IsTakenOut(page, part.page, part.streamEnds)) {
-      survey.pages.push_back(LayOutPage(page, paper));
-      kept += BytesOf(survey.pages.back());
+    if (Result<Done> done = InterpretChunk(run, chunk); const Failure* failure = std::get_if<Failure>(&done))
+      return *failure;
+    for (const PrintedCell& cell : chunk.cells) survey.printsText = survey.printsText || !IsBlockGlyph(cell.character);
+    if (!visit) continue;
+    page.cells.insert(page.cells.end(), chunk.cells.begin(), chunk.cells.end());
+    if (chunk.pageEnds) {
+      const bool takenOut = IsTakenOut(page, chunk.page, chunk.streamEnds);
+      PageDrawing drawing = takenOut ? LayOutPage(page, paper) : PageDrawing{};
+      if (survey.pagesKept) {
+        page.cells.clear();
+      } else {
+        page.cells = {};  // a long page's cells are let go before it is visited
+      }
+      if (takenOut) {
+        if (Result<Done> visited = (*visit)(drawing); const Failure* failure = std::get_if<Failure>(&visited))
+          return *failure;
+        if (survey.pagesKept) {
+          kept += BytesOf(drawing);
+          survey.pages.push_back(std::move(drawing));
+        }
+      }
     }
-    if (part.pageEnds) page.cells.clear();
-    // Too many to keep: the writer lays them out again, a page at a time.
-    if (kept + page.cells.size() * sizeof(PrintedCell) > kMostKeptPageBytes) {
+    // Too many to keep: the writer has them laid out again, a page at a time.
+    if (survey.pagesKept && kept + page.cells.size() * sizeof(PrintedCell) > kMostKeptPageBytes) {
       survey.pagesKept = false;
       survey.pages = {};
-      page.cells = {};
     }
-  } while (!part.streamEnds);
+  } while (!chunk.streamEnds);
   survey.warnings = std::move(run.warnings);
   survey.warningCount = run.warningCount;
   return survey;

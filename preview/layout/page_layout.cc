@@ -170,13 +170,4 @@ bool IsTakenOut(const PrintedPage& page, std::size_t index, bool last) {
   return !page.cells.empty() || !last || index == 0;
 }
 
-std::vector<PageDrawing> LayOutPages(const PrintedStream& stream, const Paper& paper) {
-  std::vector<PageDrawing> pages;
-  pages.reserve(stream.pages.size());
-  for (std::size_t i = 0; i < stream.pages.size(); ++i)
-    if (IsTakenOut(stream.pages[i], i, i + 1 == stream.pages.size()))
-      pages.push_back(LayOutPage(stream.pages[i], paper));
-  return pages;
-}
-
 }  // namespace lumvar::preview

@@ -45,7 +45,4 @@ PageDrawing LayOutPage(const PrintedPage& page, const Paper& paper);
 // when the last form feed began it and nothing was printed on it.
 bool IsTakenOut(const PrintedPage& page, std::size_t index, bool last);
 
-// The drawings of the pages taken out.
-std::vector<PageDrawing> LayOutPages(const PrintedStream& stream, const Paper& paper);
-
 }  // namespace lumvar::preview

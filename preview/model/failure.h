@@ -17,4 +17,7 @@ using Result = std::variant<T, Failure>;
 // What a step that makes nothing but its effect makes.
 struct Done {};
 
+// The failure of a run that ran out of memory, wherever it did.
+inline constexpr char kOutOfMemory[] = "out of memory: the stream draws more than this machine can hold";
+
 }  // namespace lumvar::preview

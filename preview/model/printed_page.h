@@ -31,11 +31,4 @@ struct Paper {
   bool Endless() const { return sheet == nullptr; }
 };
 
-// The whole stream at once.
-struct PrintedStream {
-  std::vector<PrintedPage> pages;
-  std::vector<std::string> warnings;  // commands skipped: the first of them
-  std::size_t warningCount = 0;       // and how many there are
-};
-
 }  // namespace lumvar::preview

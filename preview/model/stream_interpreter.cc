@@ -347,38 +347,23 @@ StreamInterpreter StartInterpreting(std::string_view stream, PrinterFamily famil
   return run;
 }
 
-std::optional<Failure> InterpretPart(StreamInterpreter& run, PrintedPart& part) {
+Result<Done> InterpretChunk(StreamInterpreter& run, PrintedChunk& chunk) {
   const Emulator& emulator = EmulatorOf(run.family);
-  part.page = run.pageIndex;
-  part.cells.clear();
-  run.cells = &part.cells;
+  chunk.page = run.pageIndex;
+  chunk.cells.clear();
+  run.cells = &chunk.cells;
   run.pageBroken = false;
   const std::size_t size = run.stream.size();
-  const std::size_t until = run.next + std::min(run.partBytes, size - run.next);
+  const std::size_t until = run.next + std::min(run.chunkBytes, size - run.next);
   std::optional<Failure> failure;
   while (!failure && run.next < until && !run.pageBroken) failure = emulator.step(run);
   run.cells = nullptr;
-  part.pageEnds = run.pageBroken || run.next == size;
-  part.streamEnds = !run.pageBroken && run.next == size;
-  part.leastNextTop = run.state.y - emulator.reachAbove;
-  part.interpreted = run.next;
-  return failure;
-}
-
-Result<PrintedStream> InterpretStream(std::string_view stream, PrinterFamily family, const Paper& paper) {
-  StreamInterpreter run = StartInterpreting(stream, family, paper);
-  run.partBytes = stream.size();  // a part is then a page
-  PrintedStream result;
-  PrintedPart part;
-  do {
-    if (std::optional<Failure> failure = InterpretPart(run, part)) return *failure;
-    if (result.pages.size() == part.page) result.pages.emplace_back();
-    std::vector<PrintedCell>& cells = result.pages.back().cells;
-    cells.insert(cells.end(), part.cells.begin(), part.cells.end());
-  } while (!part.streamEnds);
-  result.warnings = std::move(run.warnings);
-  result.warningCount = run.warningCount;
-  return result;
+  chunk.pageEnds = run.pageBroken || run.next == size;
+  chunk.streamEnds = !run.pageBroken && run.next == size;
+  chunk.leastNextTop = run.state.y - emulator.reachAbove;
+  chunk.interpreted = run.next;
+  if (failure) return *failure;
+  return Done{};
 }
 
 }  // namespace lumvar::preview

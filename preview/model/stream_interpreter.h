@@ -1,11 +1,10 @@
 // Emulates an Epson ESC/P or HP PCL printer in text mode: a printer stream
-// becomes the character cells it prints. The stream is interpreted a part
-// at a time, and only the printer's state is kept between parts, so that
-// what is held follows the part, not the stream.
+// becomes the character cells it prints. The stream is interpreted a chunk
+// at a time, and only the printer's state is kept between chunks, so that
+// what is held follows the chunk, not the stream.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +48,9 @@ struct StreamInterpreter {
   std::size_t pageIndex = 0;  // of the page being printed, from 0
   bool pagePrinted = false;   // whether it holds print yet
   std::vector<std::string> warnings;
-  std::size_t warningCount = 0;  // all of them, the kept ones too
-  std::size_t partBytes = 4096;  // a part ends after this many bytes, or at the end of its page
-  // While a part is interpreted:
+  std::size_t warningCount = 0;   // all of them, the kept ones too
+  std::size_t chunkBytes = 4096;  // a chunk ends after this many bytes, or at the end of its page
+  // While a chunk is interpreted:
   std::vector<PrintedCell>* cells = nullptr;  // where its cells go
   bool pageBroken = false;                    // a new page has begun
   std::size_t at = 0;                         // the byte being interpreted
@@ -63,8 +62,8 @@ std::string_view ModelAssumptions(PrinterFamily family);
 
 StreamInterpreter StartInterpreting(std::string_view stream, PrinterFamily family, const Paper& paper);
 
-// What one part of the stream printed: cells of one page.
-struct PrintedPart {
+// What one chunk of the stream printed: cells of one page.
+struct PrintedChunk {
   std::size_t page = 0;            // from 0
   std::vector<PrintedCell> cells;  // in stream order
   bool pageEnds = false;           // nothing more is printed on the page
@@ -76,12 +75,9 @@ struct PrintedPart {
   std::size_t interpreted = 0;  // the stream's bytes before this are done
 };
 
-// The next part, in place of what part held; why the stream cannot be
-// printed, if it cannot: an Epson command of unknown length. A part after
+// The next chunk, in place of what chunk held; why the stream cannot be
+// printed, if it cannot: an Epson command of unknown length. A chunk after
 // the one that ends the stream is empty and ends it again.
-std::optional<Failure> InterpretPart(StreamInterpreter& run, PrintedPart& part);
-
-// The cells printed, or why the stream cannot be printed.
-Result<PrintedStream> InterpretStream(std::string_view stream, PrinterFamily family, const Paper& paper);
+Result<Done> InterpretChunk(StreamInterpreter& run, PrintedChunk& chunk);
 
 }  // namespace lumvar::preview

@@ -29,8 +29,6 @@ struct CairoLibrary {
   LUMVAR_CAIRO_FUNCTIONS(LUMVAR_FUNCTION_POINTER)
 };
 
-constexpr double kPointsPerInch = 72;
-
 bool FindCairoFunctions(void* library, CairoLibrary& table) {
   bool found = true;
   LUMVAR_CAIRO_FUNCTIONS(LUMVAR_FIND_FUNCTION)
@@ -58,18 +56,16 @@ cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned in
 
 // PDF readers refuse larger pages, and more pages are no preview. The
 // count goes on past the most, so that the error tells how many.
-Result<Done> CheckSizes(const PageFeed& pages) {
-  std::size_t count = 0;
-  Result<Done> checked = pages([&count](const PageDrawing& page) -> Result<Done> {
-    ++count;
-    if (page.width <= kMostPdfPageInches && page.height <= kMostPdfPageInches) return Done{};
+Result<Done> CheckSizes(const PagesMeasured& measured) {
+  if (const std::optional<PageSize>& page = measured.pdfTooLarge) {
     char size[64];
-    (void)std::snprintf(size, sizeof size, "%.1f x %.1f inches", page.width, page.height);
+    (void)std::snprintf(size, sizeof size, "%.1f x %.1f inches", page->width, page->height);
     return Failure{"the PDF's page would be " + std::string(size) + ", larger than PDF allows (" +
                    std::to_string(static_cast<int>(kMostPdfPageInches)) + "); try --page"};
-  });
-  if (std::holds_alternative<Failure>(checked) || count <= kMostPdfPages) return checked;
-  return Failure{"the PDF would have " + std::to_string(count) + " pages, more than " + std::to_string(kMostPdfPages)};
+  }
+  if (measured.count <= kMostPdfPages) return Done{};
+  return Failure{"the PDF would have " + std::to_string(measured.count) + " pages, more than " +
+                 std::to_string(kMostPdfPages)};
 }
 
 void PaintPage(const CairoLibrary& cairo, cairo_t* cr, const PageDrawing& page, const TextFont& font,
@@ -91,8 +87,9 @@ void PaintPage(const CairoLibrary& cairo, cairo_t* cr, const PageDrawing& page, 
 
 }  // namespace
 
-Result<Done> WritePdf(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink) {
-  if (Result<Done> checked = CheckSizes(pages); std::holds_alternative<Failure>(checked)) return checked;
+Result<Done> WritePdf(const PagesMeasured& measured, const PageFeed& pages, const PictureSettings& settings,
+                      const ByteSink& sink) {
+  if (Result<Done> checked = CheckSizes(measured); std::holds_alternative<Failure>(checked)) return checked;
   CairoLibrary cairo;
   if (!LoadCairo(cairo))
     return Failure{"PDF needs the cairo library (Debian package libcairo2), which cannot be loaded"};

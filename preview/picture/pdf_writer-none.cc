@@ -3,7 +3,7 @@
 
 namespace lumvar::preview {
 
-Result<Done> WritePdf(const PageFeed&, const PictureSettings&, const ByteSink&) {
+Result<Done> WritePdf(const PagesMeasured&, const PageFeed&, const PictureSettings&, const ByteSink&) {
   return Failure{"PDF is not built in (build with libcairo2-dev)"};
 }
 

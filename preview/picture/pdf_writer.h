@@ -12,6 +12,7 @@ namespace lumvar::preview {
 inline constexpr double kMostPdfPageInches = 200;
 inline constexpr std::size_t kMostPdfPages = 10'000;
 
-Result<Done> WritePdf(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink);
+Result<Done> WritePdf(const PagesMeasured& measured, const PageFeed& pages, const PictureSettings& settings,
+                      const ByteSink& sink);
 
 }  // namespace lumvar::preview

@@ -1,9 +1,12 @@
 #include "preview/picture/picture_writer.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "preview/picture/pdf_writer.h"
 #include "preview/picture/png_writer.h"
+#include "preview/picture/raster_painter.h"
 #include "preview/picture/svg_writer.h"
 
 namespace lumvar::preview {
@@ -23,6 +26,18 @@ bool SameLetters(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+void MeasurePage(PagesMeasured& measured, const PageDrawing& page) {
+  ++measured.count;
+  measured.width = std::max(measured.width, page.width);
+  measured.height += page.height;
+  measured.columns =
+      std::max<long long>(measured.columns, static_cast<long long>(std::ceil(page.width * measured.dpi)));
+  measured.rows += PageRows(page, measured.dpi);
+  measured.largestEm = std::max(measured.largestEm, LargestEm(page));
+  if (!measured.pdfTooLarge && (page.width > kMostPdfPageInches || page.height > kMostPdfPageInches))
+    measured.pdfTooLarge = PageSize{page.width, page.height};
+}
 
 std::span<const PictureFormat> PictureFormats() { return kPictureFormats; }
 

@@ -1,9 +1,13 @@
 // The picture formats, one writer each, all with one signature. A writer
-// goes through the pages once to check its own limits, then again to hand
-// its bytes to the sink a page or a band of pixels at a time, so that
-// neither the pages nor the picture is ever held whole.
+// checks its own limits against the pages measured (MeasurePage, as the
+// survey goes through the stream before anything is written), then goes
+// through the pages once to hand its bytes to the sink a page or a swath of
+// pixel rows at a time, so that neither the pages nor the picture is ever
+// held whole.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,7 +24,25 @@ struct PictureSettings {
   const TextFont* font = nullptr;  // its face is null when the text is left out
 };
 
-using PictureWriter = Result<Done> (*)(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink);
+struct PageSize {
+  double width = 0, height = 0;  // inches
+};
+
+// What the writers must know of all the pages before their first byte.
+struct PagesMeasured {
+  double dpi = 0;                       // of the rows and columns: the picture's
+  std::size_t count = 0;                // pages
+  double width = 0, height = 0;         // inches: the widest page's width, the heights of all together
+  long long columns = 1, rows = 0;      // pixels: the widest page's, all pages' (each on whole rows)
+  double largestEm = 0;                 // of any text
+  std::optional<PageSize> pdfTooLarge;  // the first page larger than PDF allows
+};
+
+// Adds the page to the measures, in page order.
+void MeasurePage(PagesMeasured& measured, const PageDrawing& page);
+
+using PictureWriter = Result<Done> (*)(const PagesMeasured& measured, const PageFeed& pages,
+                                       const PictureSettings& settings, const ByteSink& sink);
 
 struct PictureFormat {
   std::string_view name;  // for --format, and the file's extension

@@ -15,9 +15,10 @@
 namespace lumvar::preview {
 namespace {
 
-// Rows painted at once: up to 256, in a band of at most 8 MB.
-constexpr int kMostBandRows = 256;
-constexpr long long kMostBandBytes = 8 << 20;
+// A swath: the rows painted and encoded at once, up to 256 of them in at
+// most 8 MB.
+constexpr int kMostSwathRows = 256;
+constexpr long long kMostSwathBytes = 8 << 20;
 constexpr long long kMostPngSide = 0x7FFFFFFF;
 // Less ink than this is paper.
 constexpr unsigned char kInkThreshold = 128;
@@ -76,19 +77,19 @@ void PackRow(const unsigned char* ink, std::size_t width, unsigned char* packed)
   }
 }
 
-// The band's first rows. A failing write jumps out of png_write_row, back
-// to the setjmp in WriteBand: no object with a destructor lives here.
-void WriteRows(png_structp png, const Raster& band, int rows, unsigned char* packed, const unsigned char* paper) {
-  const auto width = static_cast<std::size_t>(band.width);
+// The swath's first rows. A failing write jumps out of png_write_row, back
+// to the setjmp in WriteSwath: no object with a destructor lives here.
+void WriteRows(png_structp png, const Raster& swath, int rows, unsigned char* packed, const unsigned char* paper) {
+  const auto width = static_cast<std::size_t>(swath.width);
   for (int y = 0; y < rows; ++y) {
     const auto at = static_cast<std::size_t>(y);
-    const unsigned char* ink = band.ink.get() + at * width;
-    if (!band.rowInked[at]) {
+    const unsigned char* ink = swath.ink.get() + at * width;
+    if (!swath.rowInked[at]) {
       png_write_row(png, paper);
       continue;
     }
     // Most inked rows are the one above again: the same bars.
-    if (y == 0 || !band.rowInked[at - 1] || std::memcmp(ink, ink - width, width) != 0) PackRow(ink, width, packed);
+    if (y == 0 || !swath.rowInked[at - 1] || std::memcmp(ink, ink - width, width) != 0) PackRow(ink, width, packed);
     png_write_row(png, packed);
   }
 }
@@ -121,9 +122,9 @@ bool StartPng(PngEncoder& encoder, long long width, long long height, double dpi
   return true;
 }
 
-bool WriteBand(PngEncoder& encoder, const Raster& band, int rows, unsigned char* packed, const unsigned char* paper) {
+bool WriteSwath(PngEncoder& encoder, const Raster& swath, int rows, unsigned char* packed, const unsigned char* paper) {
   if (setjmp(png_jmpbuf(encoder.png))) return false;
-  WriteRows(encoder.png, band, rows, packed, paper);
+  WriteRows(encoder.png, swath, rows, packed, paper);
   return true;
 }
 
@@ -137,41 +138,29 @@ Failure FailureOf(const PngEncoder& encoder) {
   return encoder.failure ? *encoder.failure : Failure{"the PNG could not be made"};
 }
 
-// The picture's size in pixels, and the largest character in it.
-struct PngSize {
-  long long width = 1, height = 0;
-  double largestEm = 0;
-};
-
-Result<PngSize> MeasurePng(const PageFeed& pages, double dpi) {
-  PngSize size;
-  const Result<Done> measured = pages([&size, dpi](const PageDrawing& page) -> Result<Done> {
-    size.width = std::max<long long>(size.width, static_cast<long long>(std::ceil(page.width * dpi)));
-    size.height += PageRows(page, dpi);
-    size.largestEm = std::max(size.largestEm, LargestEm(page));
-    return Done{};
-  });
-  if (const Failure* failure = std::get_if<Failure>(&measured)) return *failure;
-  if (size.width > kMostPngSide || size.height > kMostPngSide || size.width * size.height > kMostPngPixels)
-    return Failure{"the PNG would be " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+// The PNG's limits: its side, its pixels, and its largest character.
+Result<Done> CheckPngSize(const PagesMeasured& measured) {
+  if (measured.columns > kMostPngSide || measured.rows > kMostPngSide ||
+      measured.columns * measured.rows > kMostPngPixels)
+    return Failure{"the PNG would be " + std::to_string(measured.columns) + " x " + std::to_string(measured.rows) +
                    " pixels, more than " + std::to_string(kMostPngPixels / 1'000'000) +
                    " million; try a lower --resolution, --page, or PDF"};
-  if (std::string why = GlyphsTooLarge(size.largestEm, dpi); !why.empty()) return Failure{why};
-  return size;
+  if (std::string why = GlyphsTooLarge(measured.largestEm, measured.dpi); !why.empty()) return Failure{why};
+  return Done{};
 }
 
 }  // namespace
 
-Result<Done> WritePng(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink) {
+Result<Done> WritePng(const PagesMeasured& measured, const PageFeed& pages, const PictureSettings& settings,
+                      const ByteSink& sink) {
   const double dpi = settings.dpi;
-  const Result<PngSize> measured = MeasurePng(pages, dpi);
-  if (const Failure* failure = std::get_if<Failure>(&measured)) return *failure;
-  const PngSize size = std::get<PngSize>(measured);
-  const long long rows = std::clamp<long long>(kMostBandBytes / size.width, 1, kMostBandRows);
-  Result<Raster> made = MakeRaster(static_cast<int>(size.width), static_cast<int>(std::min(size.height, rows)));
+  if (Result<Done> checked = CheckPngSize(measured); std::holds_alternative<Failure>(checked)) return checked;
+  const long long width = measured.columns, height = measured.rows;
+  const long long rows = std::clamp<long long>(kMostSwathBytes / width, 1, kMostSwathRows);
+  Result<Raster> made = MakeRaster(static_cast<int>(width), static_cast<int>(std::min(height, rows)));
   if (Failure* failure = std::get_if<Failure>(&made)) return *failure;
-  Raster& band = std::get<Raster>(made);
-  std::vector<unsigned char> packed((static_cast<std::size_t>(size.width) + 7) / 8);
+  Raster& swath = std::get<Raster>(made);
+  std::vector<unsigned char> packed((static_cast<std::size_t>(width) + 7) / 8);
   const std::vector<unsigned char> paper(packed.size(), 0xFF);
   GlyphCache glyphs;
   PngEncoder encoder;
@@ -179,15 +168,15 @@ Result<Done> WritePng(const PageFeed& pages, const PictureSettings& settings, co
   encoder.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailQuietly, WarnNot);
   encoder.info = encoder.png ? png_create_info_struct(encoder.png) : nullptr;
   if (!encoder.info) return Failure{"out of memory"};
-  if (!StartPng(encoder, size.width, size.height, dpi)) return FailureOf(encoder);
+  if (!StartPng(encoder, width, height, dpi)) return FailureOf(encoder);
   int pageTop = 0;
   Result<Done> written = pages([&](const PageDrawing& page) -> Result<Done> {
     const int pageRows = PageRows(page, dpi);
-    for (int done = 0; done < pageRows; done += band.height) {
-      ClearRaster(band);
-      band.top = pageTop + done;
-      PaintPage(band, page, pageTop, dpi, *settings.font, glyphs);
-      if (!WriteBand(encoder, band, std::min(band.height, pageRows - done), packed.data(), paper.data()))
+    for (int done = 0; done < pageRows; done += swath.height) {
+      ClearRaster(swath);
+      swath.top = pageTop + done;
+      PaintPage(swath, page, pageTop, dpi, *settings.font, glyphs);
+      if (!WriteSwath(encoder, swath, std::min(swath.height, pageRows - done), packed.data(), paper.data()))
         return FailureOf(encoder);
     }
     pageTop += pageRows;

@@ -1,4 +1,4 @@
-// The pages as one PNG, one below the other, painted and encoded a band of
+// The pages as one PNG, one below the other, painted and encoded a swath of
 // rows at a time: the whole picture is never in memory.
 #pragma once
 
@@ -10,6 +10,7 @@ namespace lumvar::preview {
 // work takes longer than anyone waits for a preview (some 2 s).
 inline constexpr long long kMostPngPixels = 2'000'000'000;
 
-Result<Done> WritePng(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink);
+Result<Done> WritePng(const PagesMeasured& measured, const PageFeed& pages, const PictureSettings& settings,
+                      const ByteSink& sink);
 
 }  // namespace lumvar::preview

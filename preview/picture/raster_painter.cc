@@ -81,7 +81,8 @@ void PaintText(Raster& raster, const TextRun& run, double dpi, int pageTop, cons
   if (from >= to) return;
   const GlyphScale scale = ScaleOf(font, run);
   // 26.6 points at the raster's resolution.
-  const long width = std::lround(scale.emWidth * 72 * 64), height = std::lround(scale.emHeight * 72 * 64);
+  const long width = std::lround(scale.emWidth * kPointsPerInch * 64);
+  const long height = std::lround(scale.emHeight * kPointsPerInch * 64);
   for (std::size_t i = 0; i < run.text.size(); ++i) {
     const char16_t code = PrintedCharacter(static_cast<unsigned char>(run.text[i]));
     const RenderedGlyph& glyph = GlyphOf(glyphs, font, code, width, height, dpi);
@@ -130,30 +131,6 @@ std::string GlyphsTooLarge(double largestEm, double dpi) {
   if (largestEm * dpi <= kMostGlyphPixels) return {};
   return "a character would be " + std::to_string(PixelsOf(largestEm, dpi)) + " pixels tall, more than " +
          std::to_string(kMostGlyphPixels) + "; try a lower --resolution";
-}
-
-Result<Raster> PaintRaster(const std::vector<PageDrawing>& pages, double dpi, const TextFont& font) {
-  double largestEm = 0;
-  for (const PageDrawing& page : pages) largestEm = std::max(largestEm, LargestEm(page));
-  if (std::string why = GlyphsTooLarge(largestEm, dpi); !why.empty()) return Failure{why};
-  long long width = 0, height = 0;
-  for (const PageDrawing& page : pages) {
-    width = std::max<long long>(width, static_cast<long long>(std::ceil(page.width * dpi)));
-    height += PageRows(page, dpi);
-  }
-  if (width > kMostPixelsPerSide || height > kMostPixelsPerSide || width * height > kMostPixels)
-    return Failure{"the picture would be " + std::to_string(width) + " x " + std::to_string(height) +
-                   " pixels, too large; try a lower --resolution, or --page"};
-  Result<Raster> made = MakeRaster(static_cast<int>(width), static_cast<int>(height));
-  if (Raster* raster = std::get_if<Raster>(&made)) {
-    GlyphCache glyphs;
-    int top = 0;
-    for (const PageDrawing& page : pages) {
-      PaintPage(*raster, page, top, dpi, font, glyphs);
-      top += PageRows(page, dpi);
-    }
-  }
-  return made;
 }
 
 }  // namespace lumvar::preview

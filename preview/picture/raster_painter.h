@@ -1,6 +1,6 @@
 // Paints pages into pixels. Block glyphs have sharp edges, each on the pixel
-// nearest its exact place; a raster may hold a band of the picture only,
-// and a band paints exactly as that part of the whole would.
+// nearest its exact place; a raster may hold a swath of the picture's rows
+// only, and a swath paints exactly as those rows of the whole would.
 #pragma once
 
 #include <cstdlib>
@@ -44,7 +44,7 @@ struct GlyphCache {
 };
 
 // A character larger than this is refused rather than rendered: its bitmap
-// alone would be more than a band of a page.
+// alone would be more than a swath of a page.
 inline constexpr int kMostGlyphPixels = 4000;
 
 // The largest em of the page's text; 0 when it has none.
@@ -67,13 +67,5 @@ void ClearRaster(Raster& raster);
 // the picture's row pageTop.
 void PaintPage(Raster& raster, const PageDrawing& page, int pageTop, double dpi, const TextFont& font,
                GlyphCache& glyphs);
-
-// Beyond this a whole picture is refused rather than tried.
-inline constexpr long long kMostPixels = 400'000'000;
-inline constexpr int kMostPixelsPerSide = 60'000;
-
-// The whole picture, the pages one below the other. The size check comes
-// first: an error names the size.
-Result<Raster> PaintRaster(const std::vector<PageDrawing>& pages, double dpi, const TextFont& font);
 
 }  // namespace lumvar::preview

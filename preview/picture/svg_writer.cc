@@ -7,8 +7,6 @@
 namespace lumvar::preview {
 namespace {
 
-constexpr double kPointsPerInch = 72;
-
 std::string Number(double inches) {
   char text[32];
   (void)std::snprintf(text, sizeof text, "%.4f", inches * kPointsPerInch);
@@ -56,17 +54,10 @@ std::string PageElements(const PageDrawing& page, double top, const TextFont& fo
 
 }  // namespace
 
-Result<Done> WriteSvg(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink) {
-  std::size_t count = 0;
-  double width = 0, height = 0;
-  if (Result<Done> measured = pages([&](const PageDrawing& page) -> Result<Done> {
-        ++count;
-        width = std::max(width, page.width);
-        height += page.height;
-        return Done{};
-      });
-      std::holds_alternative<Failure>(measured))
-    return measured;
+Result<Done> WriteSvg(const PagesMeasured& measured, const PageFeed& pages, const PictureSettings& settings,
+                      const ByteSink& sink) {
+  const std::size_t count = measured.count;
+  const double width = measured.width, height = measured.height;
   if (count > kMostSvgPages)
     return Failure{"the SVG would have " + std::to_string(count) + " pages, more than " +
                    std::to_string(kMostSvgPages) + "; try --page and PDF"};

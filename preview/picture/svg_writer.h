@@ -10,6 +10,7 @@ namespace lumvar::preview {
 // no preview any more.
 inline constexpr std::size_t kMostSvgPages = 10'000;
 
-Result<Done> WriteSvg(const PageFeed& pages, const PictureSettings& settings, const ByteSink& sink);
+Result<Done> WriteSvg(const PagesMeasured& measured, const PageFeed& pages, const PictureSettings& settings,
+                      const ByteSink& sink);
 
 }  // namespace lumvar::preview

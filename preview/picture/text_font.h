@@ -13,6 +13,9 @@
 
 namespace lumvar::preview {
 
+// Type is sized in points, 72 to the inch; PDF and SVG measure in them too.
+inline constexpr double kPointsPerInch = 72;
+
 struct FreeTypeDone {
   void operator()(FT_Library library) const { FT_Done_FreeType(library); }
   void operator()(FT_Face face) const { FT_Done_Face(face); }

@@ -9,6 +9,8 @@ void CloseBarCodeScanner::operator()(BarCodeScanner* scanner) const { delete sca
 
 Result<ScannerHandle> OpenBarCodeScanner() { return Failure{"--scan is not built in (build with libzbar-dev)"}; }
 
-std::vector<std::string> DecodeCode39(BarCodeScanner&, const LightImage&, ScanLines) { return {}; }
+Result<std::vector<std::string>> DecodeCode39(BarCodeScanner&, const LightImage&, ScanLines) {
+  return std::vector<std::string>{};
+}
 
 }  // namespace lumvar::preview

@@ -61,33 +61,58 @@ Result<ScannerHandle> OpenBarCodeScanner() {
   return handle;
 }
 
-std::vector<std::string> DecodeCode39(BarCodeScanner& scanner, const LightImage& image, ScanLines lines) {
+namespace {
+
+// The image is destroyed however the decoding ends.
+struct ZbarImage {
+  const ZbarLibrary& zbar;
+  zbar_image_t* image;
+  ZbarImage(const ZbarLibrary& library, zbar_image_t* made) : zbar(library), image(made) {}
+  ZbarImage(const ZbarImage&) = delete;
+  ZbarImage& operator=(const ZbarImage&) = delete;
+  ~ZbarImage() {
+    if (image) zbar.zbar_image_destroy(image);
+  }
+};
+
+Result<std::vector<std::string>> Decode(BarCodeScanner& scanner, const LightImage& image, ScanLines lines) {
   const ZbarLibrary& zbar = scanner.zbar;
   // zbar's X density is its columns, its Y density its rows.
   zbar.zbar_image_scanner_set_config(scanner.scanner, ZBAR_NONE, ZBAR_CFG_X_DENSITY, lines.columnStep);
   zbar.zbar_image_scanner_set_config(scanner.scanner, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, lines.rowStep);
-  zbar_image_t* picture = zbar.zbar_image_create();
-  if (!picture) throw std::bad_alloc();
-  zbar.zbar_image_set_format(picture, zbar_fourcc('Y', '8', '0', '0'));
-  zbar.zbar_image_set_size(picture, static_cast<unsigned>(image.width), static_cast<unsigned>(image.height));
+  const ZbarImage picture{zbar, zbar.zbar_image_create()};
+  if (!picture.image) return Failure{kOutOfMemory};
+  zbar.zbar_image_set_format(picture.image, zbar_fourcc('Y', '8', '0', '0'));
+  zbar.zbar_image_set_size(picture.image, static_cast<unsigned>(image.width), static_cast<unsigned>(image.height));
   // zbar only reads the pixels: they stay the caller's, with no copy.
-  zbar.zbar_image_set_data(picture, image.light.data(), image.light.size(), nullptr);
+  zbar.zbar_image_set_data(picture.image, image.light.data(), image.light.size(), nullptr);
   std::vector<std::pair<int, std::string>> found;  // where each begins, and what it reads
-  if (zbar.zbar_scan_image(scanner.scanner, picture) > 0) {
-    for (const zbar_symbol_t* symbol = zbar.zbar_image_first_symbol(picture); symbol;
+  if (zbar.zbar_scan_image(scanner.scanner, picture.image) > 0) {
+    for (const zbar_symbol_t* symbol = zbar.zbar_image_first_symbol(picture.image); symbol;
          symbol = zbar.zbar_symbol_next(symbol)) {
       if (zbar.zbar_symbol_get_type(symbol) != ZBAR_CODE39) continue;
       const int x = zbar.zbar_symbol_get_loc_size(symbol) > 0 ? zbar.zbar_symbol_get_loc_x(symbol, 0) : 0;
       found.emplace_back(x, std::string(zbar.zbar_symbol_get_data(symbol), zbar.zbar_symbol_get_data_length(symbol)));
     }
   }
-  zbar.zbar_image_destroy(picture);
   // zbar lists the symbols last found first.
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> texts;
   texts.reserve(found.size());
   for (auto& symbol : found) texts.push_back(std::move(symbol.second));
   return texts;
+}
+
+}  // namespace
+
+// No exception leaves the scanner: without memory for what zbar read, the
+// run fails as it does without memory for zbar's image.
+Result<std::vector<std::string>> DecodeCode39(BarCodeScanner& scanner, const LightImage& image, ScanLines lines) {
+  try {
+    return Decode(scanner, image, lines);
+  } catch (const std::bad_alloc&) {
+    return Failure{kOutOfMemory};
+  }
 }
 
 }  // namespace lumvar::preview

@@ -36,7 +36,7 @@ Result<ScannerHandle> OpenBarCodeScanner();
 
 // What each Code 39 symbol in the picture reads as, without its start and
 // stop characters, from left to right. zbar reports identical symbols of
-// one picture once.
-std::vector<std::string> DecodeCode39(BarCodeScanner& scanner, const LightImage& image, ScanLines lines);
+// one picture once. A failure when there is no memory for the work.
+Result<std::vector<std::string>> DecodeCode39(BarCodeScanner& scanner, const LightImage& image, ScanLines lines);
 
 }  // namespace lumvar::preview

@@ -25,9 +25,9 @@ std::size_t PassOverBlanks(std::string_view stream, std::size_t at, int& blanks)
   }
 }
 
-int LineEndsIn(std::string_view part) {
+int LineEndsIn(std::string_view bytes) {
   int count = 0;
-  for (std::size_t at = part.find(kLineEnd); at != std::string_view::npos; at = part.find(kLineEnd, at + 2)) ++count;
+  for (std::size_t at = bytes.find(kLineEnd); at != std::string_view::npos; at = bytes.find(kLineEnd, at + 2)) ++count;
   return count;
 }
 
@@ -103,10 +103,10 @@ std::optional<std::string> CodeTextAsSent(std::string_view stream, std::size_t f
   return std::nullopt;
 }
 
-// The job as lumvar's print-out sent it, when the stream holds exactly that
-// print-out of a text, plain or tall, from the first bar row on.
-std::optional<PrintedLabel> LumvarsOwnJob(std::string_view stream, const PrinterProfile& profile, std::size_t at,
-                                          int blankCount, std::size_t codeText) {
+// The label as lumvar's print-out sent it, when the stream holds exactly
+// that print-out of a text, plain or tall, from the first bar row on.
+std::optional<PrintedLabel> LumvarsOwnLabel(std::string_view stream, const PrinterProfile& profile, std::size_t at,
+                                            int blankCount, std::size_t codeText) {
   std::size_t lineEnd = 0;
   const std::optional<std::string> code = CodeTextAsSent(stream, at, codeText, lineEnd);
   if (!code || code->size() < 2 || code->back() != kAsterisk) return std::nullopt;
@@ -120,19 +120,19 @@ std::optional<PrintedLabel> LumvarsOwnJob(std::string_view stream, const Printer
     const std::string_view firstRow = tall ? profile.tall->pitch : profile.condensed;
     const std::size_t rowStart = printed.find(firstRow);
     if (rowStart == std::string::npos) continue;
-    const std::string_view label = std::string_view(printed).substr(rowStart);
-    if (at + label.size() != lineEnd + kLineEnd.size() || stream.substr(at, label.size()) != label) continue;
+    const std::string_view rows = std::string_view(printed).substr(rowStart);
+    if (at + rows.size() != lineEnd + kLineEnd.size() || stream.substr(at, rows.size()) != rows) continue;
     const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
     const std::array<PrinterLine, 4> lines = FourPrinterLines(profile, blanks, bars.barString, bars.codeText);
-    PrintedLabel job;
-    job.offset = at;
-    job.end = lineEnd;
-    job.text = text;
-    job.blankCount = blankCount;
-    job.barRowLines = LineEndsIn(label.substr(0, label.size() - SentAsOneLine(lines[3]).size()));
-    job.tall = tall;
-    job.barRows = tall ? TallRowCount(*profile.tall, bars.barString) : 2;
-    return job;
+    PrintedLabel label;
+    label.offset = at;
+    label.end = lineEnd;
+    label.text = text;
+    label.blankCount = blankCount;
+    label.barRowLines = LineEndsIn(rows.substr(0, rows.size() - SentAsOneLine(lines[3]).size()));
+    label.tall = tall;
+    label.barRows = tall ? TallRowCount(*profile.tall, bars.barString) : 2;
+    return label;
   }
   return std::nullopt;
 }
@@ -163,7 +163,7 @@ std::size_t FindFirstRow(std::string_view stream, const PrinterProfile& profile,
 
 std::optional<PrintedLabel> FindNextPrintedLabel(std::string_view stream, PrinterFamily family, std::size_t& search) {
   const PrinterProfile& profile = *FactsOf(family).profile;
-  // Each job's first bar row begins with the condensed sequence (a tall
+  // Each label's first bar row begins with the condensed sequence (a tall
   // one's with its pitch); its text line holds the reset sequence, then
   // "*TEXT*".
   const std::string textStart = std::string(profile.reset) + kAsterisk;
@@ -178,41 +178,41 @@ std::optional<PrintedLabel> FindNextPrintedLabel(std::string_view stream, Printe
   int blankCount = 0;
   PassOverBlanks(stream, at + rowSequence.size(), blankCount);
   const std::size_t codeText = text.end - 1;
-  if (std::optional<PrintedLabel> own = LumvarsOwnJob(stream, profile, at, blankCount, codeText)) {
+  if (std::optional<PrintedLabel> own = LumvarsOwnLabel(stream, profile, at, blankCount, codeText)) {
     search = own->end;
     return own;
   }
   // Another stream's: its text line as far as its first line end.
-  PrintedLabel job;
-  job.offset = at;
-  job.blankCount = blankCount;
+  PrintedLabel label;
+  label.offset = at;
+  label.blankCount = blankCount;
   const std::size_t end = stream.find(kCarriageReturn, text.end);
-  job.end = end == std::string_view::npos ? stream.size() : end;
-  const std::string_view line = stream.substr(text.end, job.end - text.end);
-  job.text = std::string(line.substr(0, line.rfind(kAsterisk)));
+  label.end = end == std::string_view::npos ? stream.size() : end;
+  const std::string_view line = stream.substr(text.end, label.end - text.end);
+  label.text = std::string(line.substr(0, line.rfind(kAsterisk)));
   // From the first bar row to the text line: one line end for each row.
   const std::size_t lineStart = stream.rfind(kLineEnd, text.at);
-  job.barRowLines = LineEndsIn(stream.substr(at, lineStart + 2 - at));
+  label.barRowLines = LineEndsIn(stream.substr(at, lineStart + 2 - at));
   search = text.at + 1;
-  return job;
+  return label;
 }
 
 std::vector<PrintedLabel> FindPrintedLabels(std::string_view stream, PrinterFamily family) {
-  std::vector<PrintedLabel> jobs;
+  std::vector<PrintedLabel> labels;
   std::size_t search = 0;
-  while (std::optional<PrintedLabel> job = FindNextPrintedLabel(stream, family, search))
-    jobs.push_back(std::move(*job));
-  return jobs;
+  while (std::optional<PrintedLabel> label = FindNextPrintedLabel(stream, family, search))
+    labels.push_back(std::move(*label));
+  return labels;
 }
 
-std::string WhyLabelDoesNotScan(const PrintedLabel& job, PrinterFamily family) {
-  if (job.barRowLines <= job.barRows) return {};
+std::string WhyLabelDoesNotScan(const PrintedLabel& label, PrinterFamily family) {
+  if (label.barRowLines <= label.barRows) return {};
   const FamilyFacts& facts = FactsOf(family);
-  const std::size_t most = MostCharactersOnOneLine(*facts.profile, static_cast<float>(job.blankCount), job.tall);
-  return "its bar rows are split over " + std::to_string(job.barRowLines) + " printer lines instead of " +
-         std::to_string(job.barRows) + ": at /" + std::to_string(job.blankCount) + " at most " + std::to_string(most) +
-         " characters fit on a line with the " + std::string(facts.title) + " profile" +
-         (job.tall ? " and --tall" : "") + ", and this text has " + std::to_string(job.text.size());
+  const std::size_t most = MostCharactersOnOneLine(*facts.profile, static_cast<float>(label.blankCount), label.tall);
+  return "its bar rows are split over " + std::to_string(label.barRowLines) + " printer lines instead of " +
+         std::to_string(label.barRows) + ": at /" + std::to_string(label.blankCount) + " at most " +
+         std::to_string(most) + " characters fit on a line with the " + std::string(facts.title) + " profile" +
+         (label.tall ? " and --tall" : "") + ", and this text has " + std::to_string(label.text.size());
 }
 
 }  // namespace lumvar::preview

@@ -23,14 +23,14 @@ struct PrintedLabel {
   bool tall = false;       // printed with lumvar --tall
 };
 
-// The next job from where the search stands, which then moves on past it;
+// The next label from where the search stands, which then moves on past it;
 // nothing when there is none (the search then stands at the end).
 std::optional<PrintedLabel> FindNextPrintedLabel(std::string_view stream, PrinterFamily family, std::size_t& search);
 
-// Every job, in stream order.
+// Every label, in stream order.
 std::vector<PrintedLabel> FindPrintedLabels(std::string_view stream, PrinterFamily family);
 
-// Why a job does not scan, when its layout tells; empty otherwise.
-std::string WhyLabelDoesNotScan(const PrintedLabel& job, PrinterFamily family);
+// Why a label does not scan, when its layout tells; empty otherwise.
+std::string WhyLabelDoesNotScan(const PrintedLabel& label, PrinterFamily family);
 
 }  // namespace lumvar::preview

@@ -10,10 +10,10 @@ namespace {
 
 constexpr char kNoBars[] = "it prints no bars";
 
-// What decoding one page's part of a label found.
-struct PartScan {
+// A piece of a label: its bars on one page. What decoding one piece found.
+struct PieceScan {
   std::optional<SymbolMeasure> symbol;
-  std::vector<std::string> found;  // what zbar read in the part's area
+  std::vector<std::string> found;  // what zbar read in the piece's area
   std::string refusal;             // why it was not decoded, when it was not
 };
 
@@ -39,29 +39,33 @@ ScanArea AreaAround(const std::vector<const Box*>& bars, const SymbolMeasure& sy
 // The label's own area: its bars with the recommended quiet zone beside
 // them, cut at the paper's edges, holding whatever bars the page has there;
 // or why it is not decoded.
-PartScan MeasurePart(const InkedPages& pages, const PageBoxes& part, std::size_t bytes, ScanArea& area) {
-  PartScan scan;
-  scan.symbol = MeasureSymbol(part.boxes);
+PieceScan MeasurePiece(const InkedPages& pages, const PageBoxes& piece, std::size_t bytes, ScanArea& area) {
+  PieceScan scan;
+  scan.symbol = MeasureSymbol(piece.boxes);
   if (!scan.symbol) {
     scan.refusal = kNoBars;
     return scan;
   }
-  const PageDrawing& drawing = pages.pages[part.page]->drawing;
-  MeasureQuietZones(*scan.symbol, pages.pages[part.page]->ink, drawing.width);
-  area = AreaAround(part.boxes, *scan.symbol, drawing);
+  const PageDrawing& drawing = pages.pages[piece.page]->drawing;
+  MeasureQuietZones(*scan.symbol, pages.pages[piece.page]->ink, drawing.width);
+  area = AreaAround(piece.boxes, *scan.symbol, drawing);
   if (const PixelSize size = PixelSizeOf(area);
       TooLargeToScan(size) || size.width * size.height > kMostPixelsPerByte * static_cast<long long>(bytes))
     scan.refusal = "its area is too large to scan, " + DescribeSize(size, area.dpi);
   return scan;
 }
 
-PartScan ScanPart(const InkedPages& pages, const PageBoxes& part, std::size_t bytes, BarCodeScanner& scanner) {
+Result<PieceScan> ScanPiece(const InkedPages& pages, const PageBoxes& piece, std::size_t bytes,
+                            BarCodeScanner& scanner) {
   ScanArea area;
-  PartScan scan = MeasurePart(pages, part, bytes, area);
+  PieceScan scan = MeasurePiece(pages, piece, bytes, area);
   if (!scan.refusal.empty()) return scan;
-  std::vector<const Box*> bars = MarksAcross(pages.pages[part.page]->ink.bars, area.y0, area.y1);
+  std::vector<const Box*> bars = MarksAcross(pages.pages[piece.page]->ink.bars, area.y0, area.y1);
   std::erase_if(bars, [&area](const Box* bar) { return bar->x1 <= area.x0 || bar->x0 >= area.x1; });
-  scan.found = DecodeCode39(scanner, PaintScanArea(bars, area), ScanLines{LineStepAt(area.dpi), 0});
+  Result<std::vector<std::string>> found =
+      DecodeCode39(scanner, PaintScanArea(bars, area), ScanLines{LineStepAt(area.dpi), 0});
+  if (const Failure* failure = std::get_if<Failure>(&found)) return *failure;
+  scan.found = std::move(std::get<std::vector<std::string>>(found));
   return scan;
 }
 
@@ -81,41 +85,43 @@ std::string WhyNot(const std::string& layout, const std::string& refusal, const 
 
 }  // namespace
 
-LabelVerdict JudgeLabel(const InkedPages& pages, const PrintedLabel& job, PrinterFamily family,
-                        BarCodeScanner& scanner) {
+Result<LabelVerdict> JudgeLabel(const InkedPages& pages, const PrintedLabel& label, PrinterFamily family,
+                                BarCodeScanner& scanner) {
   LabelVerdict verdict;
-  const std::vector<PageBoxes> parts = BoxesDrawnBy(pages, job.offset, job.end);
+  const std::vector<PageBoxes> pieces = BoxesDrawnBy(pages, label.offset, label.end);
   std::vector<std::string> found;
-  std::string refusal = parts.empty() ? kNoBars : "";
+  std::string refusal = pieces.empty() ? kNoBars : "";
   std::size_t largest = 0;
-  for (const PageBoxes& part : parts) {
-    PartScan scan = ScanPart(pages, part, job.end - job.offset, scanner);
-    const bool scans = std::find(scan.found.begin(), scan.found.end(), job.text) != scan.found.end();
-    if (scans ? !verdict.scans : !verdict.scans && part.boxes.size() > largest) {
+  for (const PageBoxes& piece : pieces) {
+    Result<PieceScan> scanned = ScanPiece(pages, piece, label.end - label.offset, scanner);
+    if (const Failure* failure = std::get_if<Failure>(&scanned)) return *failure;
+    const PieceScan& scan = std::get<PieceScan>(scanned);
+    const bool scans = std::find(scan.found.begin(), scan.found.end(), label.text) != scan.found.end();
+    if (scans ? !verdict.scans : !verdict.scans && piece.boxes.size() > largest) {
       verdict.symbol = scan.symbol;
-      largest = part.boxes.size();
+      largest = piece.boxes.size();
     }
     verdict.scans = verdict.scans || scans;
     found.insert(found.end(), scan.found.begin(), scan.found.end());
     if (refusal.empty()) refusal = scan.refusal;
   }
-  const std::string layout = WhyLabelDoesNotScan(job, family);
+  const std::string layout = WhyLabelDoesNotScan(label, family);
   if (!verdict.scans) verdict.reason = WhyNot(layout, refusal, found);
   // One whole row of the two can still be read, but not by every scanner.
   if (verdict.scans && !layout.empty()) verdict.notes.push_back("it scans from one row: " + layout);
-  if (parts.size() > 1) verdict.notes.push_back("its bars are on " + std::to_string(parts.size()) + " pages");
+  if (pieces.size() > 1) verdict.notes.push_back("its bars are on " + std::to_string(pieces.size()) + " pages");
   if (verdict.symbol)
     for (std::string& unmet : UnmetRecommendations(*verdict.symbol)) verdict.notes.push_back(std::move(unmet));
   return verdict;
 }
 
-std::vector<std::string> WhyPartsAreNotDecoded(const InkedPages& pages, const PrintedLabel& job) {
-  const std::vector<PageBoxes> parts = BoxesDrawnBy(pages, job.offset, job.end);
-  if (parts.empty()) return {kNoBars};
+std::vector<std::string> WhyPiecesAreNotDecoded(const InkedPages& pages, const PrintedLabel& label) {
+  const std::vector<PageBoxes> pieces = BoxesDrawnBy(pages, label.offset, label.end);
+  if (pieces.empty()) return {kNoBars};
   std::vector<std::string> refusals;
-  for (const PageBoxes& part : parts) {
+  for (const PageBoxes& piece : pieces) {
     ScanArea area;
-    if (PartScan scan = MeasurePart(pages, part, job.end - job.offset, area); !scan.refusal.empty())
+    if (PieceScan scan = MeasurePiece(pages, piece, label.end - label.offset, area); !scan.refusal.empty())
       refusals.push_back(std::move(scan.refusal));
   }
   return refusals;

@@ -17,17 +17,18 @@ namespace lumvar::preview {
 struct LabelVerdict {
   bool scans = false;
   std::string reason;                   // why it does not, when that is known
-  std::optional<SymbolMeasure> symbol;  // of the part that scans, else of the largest
+  std::optional<SymbolMeasure> symbol;  // of the piece that scans, else of the largest
   std::vector<std::string> notes;       // one for each recommendation not met, and more
   std::string checkCharacter;           // with --check: whether it is right
 };
 
-LabelVerdict JudgeLabel(const InkedPages& pages, const PrintedLabel& job, PrinterFamily family,
-                        BarCodeScanner& scanner);
+// The verdict, or a failure when the scanner has no memory for its work.
+Result<LabelVerdict> JudgeLabel(const InkedPages& pages, const PrintedLabel& label, PrinterFamily family,
+                                BarCodeScanner& scanner);
 
-// Why the label's part on each page that holds its bars is not decoded, for
-// the parts that are not, from their measures alone: the reasons that
-// JudgeLabel gives before it decodes anything.
-std::vector<std::string> WhyPartsAreNotDecoded(const InkedPages& pages, const PrintedLabel& job);
+// Why the label's piece on each page that holds its bars (its bars on that
+// page) is not decoded, for the pieces that are not, from their measures
+// alone: the reasons that JudgeLabel gives before it decodes anything.
+std::vector<std::string> WhyPiecesAreNotDecoded(const InkedPages& pages, const PrintedLabel& label);
 
 }  // namespace lumvar::preview

@@ -12,8 +12,8 @@ bool Near(const PageBand& band, double top, double bottom) {
   return band.top <= bottom + kBandGap && top <= band.bottom + kBandGap;
 }
 
-bool Holds(const PageBand& band, std::size_t tie) {
-  return std::binary_search(band.ties.begin(), band.ties.end(), tie);
+bool Holds(const PageBand& band, std::size_t label) {
+  return std::binary_search(band.labels.begin(), band.labels.end(), label);
 }
 
 // The open bands from first to last become one, their cells still in stream
@@ -28,23 +28,25 @@ PageBand& Merge(std::vector<PageBand>& open, std::size_t first, std::size_t last
     into.cells.insert(into.cells.end(), band.cells.begin(), band.cells.end());
     std::inplace_merge(into.cells.begin(), into.cells.begin() + static_cast<std::ptrdiff_t>(middle), into.cells.end(),
                        [](const PrintedCell& a, const PrintedCell& b) { return a.offset < b.offset; });
-    std::vector<std::size_t> ties;
-    std::set_union(into.ties.begin(), into.ties.end(), band.ties.begin(), band.ties.end(), std::back_inserter(ties));
-    into.ties = std::move(ties);
+    std::vector<std::size_t> labels;
+    std::set_union(into.labels.begin(), into.labels.end(), band.labels.begin(), band.labels.end(),
+                   std::back_inserter(labels));
+    into.labels = std::move(labels);
   }
   open.erase(open.begin() + static_cast<std::ptrdiff_t>(first) + 1,
              open.begin() + static_cast<std::ptrdiff_t>(last) + 1);
   return into;
 }
 
-// The cell joins every band near it, and, with its tie, every band that
-// lies between it and the band of its tie: a label's area spans them.
-void Take(PageBands& bands, std::size_t page, const PrintedCell& cell, std::size_t tie) {
+// The cell joins every band near it, and, when a label printed it, every
+// band that lies between it and that label's band: a label's area spans
+// them.
+void Take(PageBands& bands, std::size_t page, const PrintedCell& cell, std::size_t label) {
   std::vector<PageBand>& open = bands.open;
   double top = cell.y, bottom = cell.y + cell.height;
-  if (tie != kNoTie)
+  if (label != kNoLabel)
     for (const PageBand& band : open)
-      if (Holds(band, tie)) {
+      if (Holds(band, label)) {
         top = std::min(top, band.top);
         bottom = std::max(bottom, band.bottom);
       }
@@ -73,32 +75,33 @@ void Take(PageBands& bands, std::size_t page, const PrintedCell& cell, std::size
   band.top = std::min(band.top, top);
   band.bottom = std::max(band.bottom, bottom);
   band.cells.push_back(cell);  // the latest in the stream
-  if (tie != kNoTie && !Holds(band, tie))
-    band.ties.insert(std::upper_bound(band.ties.begin(), band.ties.end(), tie), tie);
+  if (label != kNoLabel && !Holds(band, label))
+    band.labels.insert(std::upper_bound(band.labels.begin(), band.labels.end(), label), label);
 }
 
 }  // namespace
 
-void TakePart(PageBands& bands, const PrintedPart& part, const TieOfOffset& tieOf, std::vector<PageBand>& done) {
-  for (const PrintedCell& cell : part.cells) {
-    bands.lastTie = tieOf(cell.offset);
-    Take(bands, part.page, cell, bands.lastTie);
+void TakeChunk(PageBands& bands, const PrintedChunk& chunk, const LabelOfOffset& labelOf, std::vector<PageBand>& done) {
+  for (const PrintedCell& cell : chunk.cells) {
+    bands.lastLabel = labelOf(cell.offset);
+    Take(bands, chunk.page, cell, bands.lastLabel);
   }
   // From the top: a band that no cell still to come comes near, and that
-  // no cell of the tie still being printed may join.
+  // no cell of the label still being printed may join.
   std::size_t closed = 0;
   for (const PageBand& band : bands.open) {
-    const bool reachable = band.bottom + kBandGap >= part.leastNextTop;
-    const bool tied = bands.lastTie != kNoTie && Holds(band, bands.lastTie);
-    if (!part.pageEnds && (reachable || tied)) break;
+    const bool reachable = band.bottom + kBandGap >= chunk.leastNextTop;
+    const bool labelled = bands.lastLabel != kNoLabel && Holds(band, bands.lastLabel);
+    if (!chunk.pageEnds && (reachable || labelled)) break;
     ++closed;
   }
   std::move(bands.open.begin(), bands.open.begin() + static_cast<std::ptrdiff_t>(closed), std::back_inserter(done));
   bands.open.erase(bands.open.begin(), bands.open.begin() + static_cast<std::ptrdiff_t>(closed));
 }
 
-bool HoldsTie(const PageBands& bands, std::size_t tie) {
-  return std::any_of(bands.open.begin(), bands.open.end(), [tie](const PageBand& band) { return Holds(band, tie); });
+bool HoldsLabel(const PageBands& bands, std::size_t label) {
+  return std::any_of(bands.open.begin(), bands.open.end(),
+                     [label](const PageBand& band) { return Holds(band, label); });
 }
 
 }  // namespace lumvar::preview

@@ -61,9 +61,9 @@ std::vector<PageBoxes> BoxesDrawnBy(const InkedPages& pages, std::size_t first, 
                                      [](const BoxAt& at, std::size_t offset) { return at.offset < offset; });
   std::vector<PageBoxes> drawn;
   for (auto at = from; at != pages.byOffset.end() && at->offset < end; ++at) {
-    auto part = std::find_if(drawn.begin(), drawn.end(), [&at](const PageBoxes& p) { return p.page == at->page; });
-    if (part == drawn.end()) part = drawn.insert(drawn.end(), {at->page, {}});
-    part->boxes.push_back(at->box);
+    auto onPage = std::find_if(drawn.begin(), drawn.end(), [&at](const PageBoxes& p) { return p.page == at->page; });
+    if (onPage == drawn.end()) onPage = drawn.insert(drawn.end(), {at->page, {}});
+    onPage->boxes.push_back(at->box);
   }
   std::sort(drawn.begin(), drawn.end(), [](const PageBoxes& a, const PageBoxes& b) { return a.page < b.page; });
   return drawn;

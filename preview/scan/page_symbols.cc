@@ -4,6 +4,7 @@
 
 #include "preview/scan/page_bands.h"
 #include "preview/scan/scan_area.h"
+#include "preview/scan/symbol_quality.h"
 
 namespace lumvar::preview {
 namespace {
@@ -12,38 +13,37 @@ namespace {
 // may be the rows of one symbol.
 constexpr double kRowsApart = 1.0 / 8;
 static_assert(kRowsApart <= kBandGap, "a band of a page holds all that its bars are scanned with");
-// White beside a band's bars, in its narrowest bars' widths: the quiet
-// zone that Code 39 asks for.
-constexpr double kQuietWidths = 10;
 // The most pixels decoded for one page.
 constexpr double kMostPagePixels = 96e6;
 
-struct Band {
+// Bars scanned together, and the box around them.
+struct BarCluster {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   double narrowest = 0;  // bar
 };
 
-std::vector<Band> BandsOf(const PageInk& ink) {
-  std::vector<Band> bands;
+std::vector<BarCluster> ClustersOf(const PageInk& ink) {
+  std::vector<BarCluster> clusters;
   for (const Box& bar : ink.bars.marks) {
-    Band* last = bands.empty() ? nullptr : &bands.back();
+    BarCluster* last = clusters.empty() ? nullptr : &clusters.back();
     if (last && bar.y0 <= last->y1 + kRowsApart) {
       *last = {std::min(last->x0, bar.x0), last->y0, std::max(last->x1, bar.x1), std::max(last->y1, bar.y1),
                std::min(last->narrowest, bar.x1 - bar.x0)};
     } else {
-      bands.push_back({bar.x0, bar.y0, bar.x1, bar.y1, bar.x1 - bar.x0});
+      clusters.push_back({bar.x0, bar.y0, bar.x1, bar.y1, bar.x1 - bar.x0});
     }
   }
-  return bands;
+  return clusters;
 }
 
-ScanArea AreaOf(const Band& band, const PageDrawing& drawing) {
-  const double margin = kQuietWidths * band.narrowest;
-  return {std::max(0.0, band.x0 - margin),
-          std::max(0.0, band.y0 - kRowsApart),
-          std::min(drawing.width, band.x1 + margin),
-          band.y1 + kRowsApart,
-          ScanDpiFor(band.narrowest),
+ScanArea AreaOf(const BarCluster& cluster, const PageDrawing& drawing) {
+  // The quiet zone, in the narrowest bar's widths.
+  const double margin = kQuietZoneModules * cluster.narrowest;
+  return {std::max(0.0, cluster.x0 - margin),
+          std::max(0.0, cluster.y0 - kRowsApart),
+          std::min(drawing.width, cluster.x1 + margin),
+          cluster.y1 + kRowsApart,
+          ScanDpiFor(cluster.narrowest),
           0};
 }
 
@@ -53,10 +53,10 @@ std::vector<ScanArea> StripsOf(const ScanArea& area) {
   const double height = area.y1 - area.y0;
   int count = 1;
   const auto strip = [&area, height, &count](int i) {
-    ScanArea part = area;
-    part.y0 = area.y0 + height * i / count;
-    part.y1 = area.y0 + height * (i + 1) / count;
-    return part;
+    ScanArea strip = area;
+    strip.y0 = area.y0 + height * i / count;
+    strip.y1 = area.y0 + height * (i + 1) / count;
+    return strip;
   };
   while (TooLargeToScan(PixelSizeOf(strip(0))) && height * area.dpi / count >= 2) count *= 2;
   std::vector<ScanArea> strips;
@@ -67,15 +67,15 @@ std::vector<ScanArea> StripsOf(const ScanArea& area) {
 
 }  // namespace
 
-std::optional<Failure> ScanPagePart(const InkedPage& part, std::size_t page, BarCodeScanner& scanner, PageScan& scan) {
+Result<Done> ScanPageBand(const InkedPage& band, std::size_t page, BarCodeScanner& scanner, PageScan& scan) {
   if (page != scan.page) {
     scan.page = page;
     scan.pagePixels = 0;
   }
   const double mostPixels =
       std::max(kMostPagePixels, static_cast<double>(kMostPixelsPerByte) * static_cast<double>(scan.streamBytes));
-  for (const Band& band : BandsOf(part.ink)) {
-    const ScanArea area = AreaOf(band, part.drawing);
+  for (const BarCluster& cluster : ClustersOf(band.ink)) {
+    const ScanArea area = AreaOf(cluster, band.drawing);
     const PixelSize size = PixelSizeOf(area);
     const double pixels = static_cast<double>(size.width) * static_cast<double>(size.height);
     scan.pagePixels += pixels;
@@ -89,13 +89,15 @@ std::optional<Failure> ScanPagePart(const InkedPage& part, std::size_t page, Bar
     std::vector<std::string> found;
     for (const ScanArea& strip : StripsOf(area)) {
       const int step = LineStepAt(strip.dpi);
-      for (std::string& text : DecodeCode39(
-               scanner, PaintScanArea(MarksAcross(part.ink.bars, strip.y0, strip.y1), strip), ScanLines{step, step}))
+      Result<std::vector<std::string>> decoded = DecodeCode39(
+          scanner, PaintScanArea(MarksAcross(band.ink.bars, strip.y0, strip.y1), strip), ScanLines{step, step});
+      if (const Failure* failure = std::get_if<Failure>(&decoded)) return *failure;
+      for (std::string& text : std::get<std::vector<std::string>>(decoded))
         if (std::find(found.begin(), found.end(), text) == found.end()) found.push_back(std::move(text));
     }
     for (std::string& text : found) scan.symbols.push_back({page, std::move(text)});
   }
-  return std::nullopt;
+  return Done{};
 }
 
 }  // namespace lumvar::preview

@@ -1,9 +1,8 @@
 // A stream that holds no label of lumvar's is still scanned: each page in
-// bands of bars, whatever they are, a page or a part of one at a time.
+// clusters of bars, whatever they are, a band of a page at a time.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +27,10 @@ struct PageScan {
   double pixels = 0;      // for all pages
 };
 
-// Scans the bars of a page, or of a part of it that holds every bar lying
-// within 1/8 in of its own, after the parts above it and the pages before
+// Scans the bars of a band of a page (PageBand: it holds every bar lying
+// within 1/8 in of its own), after the bands above it and the pages before
 // it; a failure when the page holds more bars than is reasonable to decode,
 // or the pages together far more than the stream's bytes print.
-std::optional<Failure> ScanPagePart(const InkedPage& part, std::size_t page, BarCodeScanner& scanner, PageScan& scan);
+Result<Done> ScanPageBand(const InkedPage& band, std::size_t page, BarCodeScanner& scanner, PageScan& scan);
 
 }  // namespace lumvar::preview

@@ -1,4 +1,4 @@
-// A part of a page that the scan decodes, painted from the page's boxes at
+// An area of a page that the scan decodes, painted from the page's boxes at
 // the scan's own resolution, whatever resolution a picture is written at.
 #pragma once
 

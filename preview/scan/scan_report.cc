@@ -21,54 +21,59 @@ constexpr PaperFormat kEndlessForms = {"endless", kLetterPaper.width, 1e6, kLett
 
 using Say = std::function<void(const std::string&)>;
 
-// A band laid out, and the labels whose cells it holds.
+// A band laid out, and the numbers of the labels whose cells it holds.
 struct InkedBand {
   std::size_t page = 0;
   InkedPage inked;
-  std::vector<std::size_t> ties;
+  std::vector<std::size_t> labels;
 };
 
 InkedBand InkBand(PageBand band, const Paper& paper) {
   const PrintedPage cells{std::move(band.cells)};
-  return {band.page, InkPage(LayOutPage(cells, paper)), std::move(band.ties)};
+  return {band.page, InkPage(LayOutPage(cells, paper)), std::move(band.labels)};
 }
 
-// What to do with the bands that a part of the stream closed; the others
+// What to do with the bands that a chunk of the stream closed; the others
 // are still open, and the stream's bytes before interpreted are done.
-using BandTaker = std::function<std::optional<Failure>(std::vector<PageBand>& closed, const PageBands& open,
-                                                       std::size_t interpreted)>;
+using BandTaker =
+    std::function<Result<Done>(std::vector<PageBand>& closed, const PageBands& open, std::size_t interpreted)>;
 
-// Prints the stream a part at a time, page by page as the run's paper has
-// them, and hands on the bands as they close.
-std::optional<Failure> PrintInBands(const ScanRequest& request, const TieOfOffset& tieOf, const BandTaker& take) {
+// Prints the stream a chunk at a time, page by page as the run's paper has
+// them, and hands on the bands as they close. This is the scan's own pass
+// through the stream, after the picture's: a picture lays out whole pages,
+// cut to their print on endless paper, while the scan lays out bands, on
+// uncut paper, each held only until its labels are told.
+Result<Done> PrintInBands(const ScanRequest& request, const LabelOfOffset& labelOf, const BandTaker& take) {
   StreamInterpreter run = StartInterpreting(request.stream, request.family, request.paper);
-  PrintedPart part;
+  PrintedChunk chunk;
   PageBands bands;
   std::vector<PageBand> closed;
   do {
-    if (std::optional<Failure> failure = InterpretPart(run, part)) return failure;
+    if (Result<Done> done = InterpretChunk(run, chunk); std::holds_alternative<Failure>(done)) return done;
     closed.clear();
-    TakePart(bands, part, tieOf, closed);
-    if (std::optional<Failure> failure = take(closed, bands, part.interpreted)) return failure;
-  } while (!part.streamEnds);
-  return std::nullopt;
+    TakeChunk(bands, chunk, labelOf, closed);
+    if (Result<Done> taken = take(closed, bands, chunk.interpreted); std::holds_alternative<Failure>(taken))
+      return taken;
+  } while (!chunk.streamEnds);
+  return Done{};
 }
 
 Result<int> ReportPages(const ScanRequest& request, BarCodeScanner& scanner, const Say& say) {
   const Paper paper = ScanPaper(request.paper);
   PageScan scan;
   scan.streamBytes = request.stream.size();
-  const std::optional<Failure> failure = PrintInBands(
-      request, [](std::size_t) { return kNoTie; },
-      [&](std::vector<PageBand>& closed, const PageBands&, std::size_t) -> std::optional<Failure> {
+  const Result<Done> scanned = PrintInBands(
+      request, [](std::size_t) { return kNoLabel; },
+      [&](std::vector<PageBand>& closed, const PageBands&, std::size_t) -> Result<Done> {
         for (PageBand& band : closed) {
           const std::size_t page = band.page;
-          if (std::optional<Failure> refused = ScanPagePart(InkBand(std::move(band), paper).inked, page, scanner, scan))
-            return refused;
+          if (Result<Done> done = ScanPageBand(InkBand(std::move(band), paper).inked, page, scanner, scan);
+              std::holds_alternative<Failure>(done))
+            return done;
         }
-        return std::nullopt;
+        return Done{};
       });
-  if (failure) return *failure;
+  if (const Failure* failure = std::get_if<Failure>(&scanned)) return *failure;
   for (const PageSymbol& symbol : scan.symbols)
     say("page " + std::to_string(symbol.page + 1) + ": \"" + symbol.text + "\" scans");
   if (scan.symbols.empty()) {
@@ -84,33 +89,33 @@ Result<int> ReportPages(const ScanRequest& request, BarCodeScanner& scanner, con
 struct FoundLabels {
   std::string_view stream;
   PrinterFamily family = PrinterFamily::kEpson;
-  std::size_t search = 0;           // where the next one is looked for
-  std::deque<PrintedLabel> jobs{};  // the labels numbered first and on
-  std::size_t first = 0;            // from 0
+  std::size_t search = 0;            // where the next one is looked for
+  std::deque<PrintedLabel> ahead{};  // the labels numbered first and on
+  std::size_t first = 0;             // from 0
 };
 
 // The label of that number, found as far as needed; null when the stream
 // holds no such label, or when it was told already.
 const PrintedLabel* LabelNumbered(FoundLabels& labels, std::size_t number) {
   if (number < labels.first) return nullptr;
-  while (labels.jobs.size() <= number - labels.first) {
-    std::optional<PrintedLabel> job = FindNextPrintedLabel(labels.stream, labels.family, labels.search);
-    if (!job) return nullptr;
-    labels.jobs.push_back(std::move(*job));
+  while (labels.ahead.size() <= number - labels.first) {
+    std::optional<PrintedLabel> label = FindNextPrintedLabel(labels.stream, labels.family, labels.search);
+    if (!label) return nullptr;
+    labels.ahead.push_back(std::move(*label));
   }
-  return &labels.jobs[number - labels.first];
+  return &labels.ahead[number - labels.first];
 }
 
 // A label printed with its check character: whether its last character is
 // the one that the characters before it give. A scanner set to check it
 // rejects a label whose check character is wrong.
-void JudgeCheckCharacter(const PrintedLabel& job, LabelVerdict& verdict) {
-  if (job.text.empty()) {
+void JudgeCheckCharacter(const PrintedLabel& label, LabelVerdict& verdict) {
+  if (label.text.empty()) {
     verdict.notes.push_back("it has no check character");
     return;
   }
-  const std::string data = job.text.substr(0, job.text.size() - 1);
-  const char found = job.text.back(), right = CheckCharacter(data);
+  const std::string data = label.text.substr(0, label.text.size() - 1);
+  const char found = label.text.back(), right = CheckCharacter(data);
   verdict.checkCharacter =
       std::string("its check character \"") + found + "\" is " + (found == right ? "right" : "wrong");
   if (found != right)
@@ -118,9 +123,9 @@ void JudgeCheckCharacter(const PrintedLabel& job, LabelVerdict& verdict) {
                             "\"; a scanner set to check it rejects this label");
 }
 
-void SayVerdict(std::size_t number, const PrintedLabel& job, const LabelVerdict& verdict, const Say& say) {
-  std::string line = "label " + std::to_string(number) + " at byte " + std::to_string(job.offset) + ": \"" + job.text +
-                     (verdict.scans ? "\" scans" : "\" does not scan");
+void SayVerdict(std::size_t number, const PrintedLabel& label, const LabelVerdict& verdict, const Say& say) {
+  std::string line = "label " + std::to_string(number) + " at byte " + std::to_string(label.offset) + ": \"" +
+                     label.text + (verdict.scans ? "\" scans" : "\" does not scan");
   if (!verdict.checkCharacter.empty()) line += ", " + verdict.checkCharacter;
   if (!verdict.reason.empty()) line += ": " + verdict.reason;
   say(line);
@@ -135,44 +140,47 @@ struct LabelScan {
   const Say& say;
   Paper paper;
   FoundLabels labels;
-  std::size_t tieCursor = 0;      // the label that the next cell's byte may belong to
+  std::size_t labelCursor = 0;    // the label that the next cell's byte may belong to
   std::deque<InkedBand> bands{};  // closed, and holding labels not yet told
   std::size_t scanning = 0, unnoted = 0;
 };
 
-std::size_t TieOf(LabelScan& scan, std::size_t offset) {
-  scan.tieCursor = std::max(scan.tieCursor, scan.labels.first);
+std::size_t LabelOf(LabelScan& scan, std::size_t offset) {
+  scan.labelCursor = std::max(scan.labelCursor, scan.labels.first);
   for (;;) {
-    const PrintedLabel* job = LabelNumbered(scan.labels, scan.tieCursor);
-    if (!job) return kNoTie;
-    if (offset < job->end) return offset >= job->offset ? scan.tieCursor : kNoTie;
-    ++scan.tieCursor;
+    const PrintedLabel* label = LabelNumbered(scan.labels, scan.labelCursor);
+    if (!label) return kNoLabel;
+    if (offset < label->end) return offset >= label->offset ? scan.labelCursor : kNoLabel;
+    ++scan.labelCursor;
   }
 }
 
-void TellLabel(LabelScan& scan, const PrintedLabel& job, std::size_t number) {
+Result<Done> TellLabel(LabelScan& scan, const PrintedLabel& label, std::size_t number) {
   std::vector<const InkedPage*> own;
   for (const InkedBand& band : scan.bands)
-    if (std::binary_search(band.ties.begin(), band.ties.end(), number)) own.push_back(&band.inked);
-  LabelVerdict verdict = JudgeLabel(IndexInk(std::move(own)), job, scan.request.family, scan.scanner);
-  if (scan.request.check) JudgeCheckCharacter(job, verdict);
-  SayVerdict(number + 1, job, verdict, scan.say);
+    if (std::binary_search(band.labels.begin(), band.labels.end(), number)) own.push_back(&band.inked);
+  Result<LabelVerdict> judged = JudgeLabel(IndexInk(std::move(own)), label, scan.request.family, scan.scanner);
+  if (const Failure* failure = std::get_if<Failure>(&judged)) return *failure;
+  LabelVerdict& verdict = std::get<LabelVerdict>(judged);
+  if (scan.request.check) JudgeCheckCharacter(label, verdict);
+  SayVerdict(number + 1, label, verdict, scan.say);
   if (verdict.scans) ++scan.scanning;
   if (verdict.scans && verdict.notes.empty()) ++scan.unnoted;
+  return Done{};
 }
 
 // Tells each label in turn whose bytes are all printed and whose bands are
 // all closed; with no bands open, every label that is left.
-void TellReadyLabels(LabelScan& scan, const PageBands* open, std::size_t interpreted) {
+Result<Done> TellReadyLabels(LabelScan& scan, const PageBands* open, std::size_t interpreted) {
   for (;;) {
     const std::size_t number = scan.labels.first;
-    const PrintedLabel* job = LabelNumbered(scan.labels, number);
-    if (!job) return;
-    if (open && (interpreted < job->end || HoldsTie(*open, number))) return;
-    TellLabel(scan, *job, number);
-    scan.labels.jobs.pop_front();
+    const PrintedLabel* label = LabelNumbered(scan.labels, number);
+    if (!label) return Done{};
+    if (open && (interpreted < label->end || HoldsLabel(*open, number))) return Done{};
+    if (Result<Done> told = TellLabel(scan, *label, number); std::holds_alternative<Failure>(told)) return told;
+    scan.labels.ahead.pop_front();
     ++scan.labels.first;
-    std::erase_if(scan.bands, [&scan](const InkedBand& band) { return band.ties.back() < scan.labels.first; });
+    std::erase_if(scan.bands, [&scan](const InkedBand& band) { return band.labels.back() < scan.labels.first; });
   }
 }
 
@@ -182,16 +190,15 @@ Result<int> ReportLabels(const ScanRequest& request, BarCodeScanner& scanner, co
                  .say = say,
                  .paper = ScanPaper(request.paper),
                  .labels = {.stream = request.stream, .family = request.family}};
-  const std::optional<Failure> failure = PrintInBands(
-      request, [&scan](std::size_t offset) { return TieOf(scan, offset); },
-      [&scan](std::vector<PageBand>& closed, const PageBands& open, std::size_t interpreted) -> std::optional<Failure> {
+  Result<Done> scanned = PrintInBands(
+      request, [&scan](std::size_t offset) { return LabelOf(scan, offset); },
+      [&scan](std::vector<PageBand>& closed, const PageBands& open, std::size_t interpreted) -> Result<Done> {
         for (PageBand& band : closed)
-          if (!band.ties.empty()) scan.bands.push_back(InkBand(std::move(band), scan.paper));
-        TellReadyLabels(scan, &open, interpreted);
-        return std::nullopt;
+          if (!band.labels.empty()) scan.bands.push_back(InkBand(std::move(band), scan.paper));
+        return TellReadyLabels(scan, &open, interpreted);
       });
-  if (failure) return *failure;
-  TellReadyLabels(scan, nullptr, request.stream.size());
+  if (std::holds_alternative<Done>(scanned)) scanned = TellReadyLabels(scan, nullptr, request.stream.size());
+  if (const Failure* failure = std::get_if<Failure>(&scanned)) return *failure;
   const std::size_t count = scan.labels.first;
   std::string summary = std::to_string(scan.scanning) + " of " + std::to_string(count) + " labels scan";
   if (scan.unnoted < scan.scanning) summary += ", " + std::to_string(scan.unnoted) + " of them to every recommendation";

@@ -16,7 +16,6 @@ constexpr double kAtLimit = 1e-6;
 constexpr double kLeastNarrow = 0.0075;
 constexpr double kLeastRatio = 2.0, kMostRatio = 3.0;
 constexpr double kSmallNarrow = 0.020, kLeastRatioWhenSmall = 2.2;
-constexpr double kLeastQuietModules = 10;
 constexpr double kLeastBarHeight = 0.25, kLeastHeightOfLength = 0.15;
 
 // Each Code 39 character has five bars; a space after the fifth is the gap
@@ -207,7 +206,7 @@ void MeasureQuietZones(SymbolMeasure& symbol, const PageInk& ink, double paperWi
   symbol.rightQuietZone = std::max(0.0, right);
 }
 
-double LeastQuietZone(const SymbolMeasure& symbol) { return kLeastQuietModules * symbol.narrow; }
+double LeastQuietZone(const SymbolMeasure& symbol) { return kQuietZoneModules * symbol.narrow; }
 
 std::string DescribeSymbol(const SymbolMeasure& symbol) {
   return "X " + Figure(symbol.narrow, 4) + " in, N " + Figure(symbol.ratio, 2) + ", " + DescribeBlocks(symbol.blocks) +
@@ -231,7 +230,7 @@ std::vector<std::string> UnmetRecommendations(const SymbolMeasure& symbol) {
   for (const auto& [side, zone] : {std::pair{"left", symbol.leftQuietZone}, {"right", symbol.rightQuietZone}})
     if (zone < leastQuiet - kAtLimit)
       unmet.push_back(std::string("the ") + side + " quiet zone is " + Figure(zone) + " in, below the " +
-                      Figure(leastQuiet) + " in (" + Figure(kLeastQuietModules, 0) + " X) recommended");
+                      Figure(leastQuiet) + " in (" + Figure(kQuietZoneModules, 0) + " X) recommended");
   const double length = symbol.right - symbol.left, height = TallestBlock(symbol);
   const double leastHeight = std::max(kLeastBarHeight, kLeastHeightOfLength * length);
   if (height < leastHeight - kAtLimit) {

@@ -1,6 +1,6 @@
 // The printed symbol measured from its bars, in inches, and held against
-// the usual recommendations for Code 39: those of ANSI/AIM BC1 (Uniform
-// Symbology Specification Code 39) and ISO/IEC 16388.
+// the usual recommendations for Code 39: those of ANSI/AIM BC1 and ISO/IEC
+// 16388.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,9 @@
 #include "preview/scan/page_ink.h"
 
 namespace lumvar::preview {
+
+// The white recommended on either side of a symbol, in modules (X).
+inline constexpr double kQuietZoneModules = 10;
 
 // Bars that run unbroken from top to bottom.
 struct BarBlock {

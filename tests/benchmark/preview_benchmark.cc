@@ -52,7 +52,11 @@ void PreviewStream(benchmark::State& state) {
       return Done{};
     };
     (void)VisitPages(stream, PrinterFamily::kHp, a4, [&](const PageDrawing& page) {
-      return WritePng([&page](const PageVisitor& visit) { return visit(page); }, {kDpi, &font}, count);
+      PagesMeasured measured;
+      measured.dpi = kDpi;
+      MeasurePage(measured, page);
+      return WritePng(
+          measured, [&page](const PageVisitor& visit) { return visit(page); }, {kDpi, &font}, count);
     });
     benchmark::DoNotOptimize(written);
   }

@@ -1,5 +1,5 @@
 // Arbitrary bytes as a printer stream, through the interpreter of both
-// printer families, the layout, the bands of the scan and the job finder.
+// printer families, the layout, the bands of the scan and the label finder.
 // Checks that every cell and box is a place on the paper, that nothing is
 // lost between the runs of one input, that the same input always gives the
 // same page, that the stream a byte at a time prints what it prints whole,
@@ -17,6 +17,7 @@
 #include "preview/scan/label_finder.h"
 #include "preview/scan/page_bands.h"
 #include "preview/scan/scan_report.h"
+#include "tests/whole_stream.h"
 
 namespace lumvar::preview {
 namespace {
@@ -51,27 +52,27 @@ void SortBoxes(std::vector<Box>& boxes) {
   });
 }
 
-// A byte at a time, into bands tied by the job of each byte.
-void CheckParts(std::string_view stream, PrinterFamily family, const Paper& paper, const PrintedStream& whole) {
-  const std::vector<PrintedLabel> jobs = FindPrintedLabels(stream, family);
-  const TieOfOffset tieOf = [&jobs](std::size_t offset) {
-    for (std::size_t i = 0; i < jobs.size(); ++i)
-      if (offset >= jobs[i].offset && offset < jobs[i].end) return i;
-    return kNoTie;
+// A byte at a time, into bands that keep each label's cells together.
+void CheckChunks(std::string_view stream, PrinterFamily family, const Paper& paper, const PrintedStream& whole) {
+  const std::vector<PrintedLabel> labels = FindPrintedLabels(stream, family);
+  const LabelOfOffset labelOf = [&labels](std::size_t offset) {
+    for (std::size_t i = 0; i < labels.size(); ++i)
+      if (offset >= labels[i].offset && offset < labels[i].end) return i;
+    return kNoLabel;
   };
   StreamInterpreter run = StartInterpreting(stream, family, paper);
-  run.partBytes = 1;
-  PrintedPart part;
+  run.chunkBytes = 1;
+  PrintedChunk chunk;
   PageBands open;
   std::vector<PageBand> bands;
   std::vector<std::vector<PrintedCell>> pages;
   do {
-    Check(!InterpretPart(run, part).has_value());
-    Check(part.page == pages.size() || part.page + 1 == pages.size());
-    if (part.page == pages.size()) pages.emplace_back();
-    pages.back().insert(pages.back().end(), part.cells.begin(), part.cells.end());
-    TakePart(open, part, tieOf, bands);
-  } while (!part.streamEnds);
+    Check(std::holds_alternative<Done>(InterpretChunk(run, chunk)));
+    Check(chunk.page == pages.size() || chunk.page + 1 == pages.size());
+    if (chunk.page == pages.size()) pages.emplace_back();
+    pages.back().insert(pages.back().end(), chunk.cells.begin(), chunk.cells.end());
+    TakeChunk(open, chunk, labelOf, bands);
+  } while (!chunk.streamEnds);
   Check(open.open.empty() && pages.size() == whole.pages.size());
   for (std::size_t p = 0; p < pages.size(); ++p) {
     Check(pages[p].size() == whole.pages[p].cells.size());
@@ -114,11 +115,11 @@ void RunOnce(std::string_view stream, PrinterFamily family, const Paper& paper) 
       for (const PrintedCell& cell : page.cells)
         Check(cell.character >= 33 && cell.x >= 0 && cell.width > 0 && std::isfinite(cell.y));
     CheckDrawing(LayOutPages(*printed, paper), paper);
-    CheckParts(stream, family, paper, *printed);
+    CheckChunks(stream, family, paper, *printed);
   } else {
     Check(family == PrinterFamily::kEpson);  // only Epson stops at a command
   }
-  for (const PrintedLabel& job : FindPrintedLabels(stream, family)) Check(job.offset < stream.size());
+  for (const PrintedLabel& label : FindPrintedLabels(stream, family)) Check(label.offset < stream.size());
 }
 
 }  // namespace
