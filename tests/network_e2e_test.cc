@@ -166,7 +166,7 @@ TEST(NetworkEndToEndTest, ListenerThatNeverReadsTimesOut) {
   std::atomic<bool> runEnded = false;
   std::thread printer([&] {
     const int connection = AcceptWithin(listener.fd, 10000);
-    while (!runEnded) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testing::WaitUntil([&] { return runEnded.load(); });
     if (connection >= 0) close(connection);
   });
   const RunOutcome outcome =

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -589,22 +589,22 @@ TEST(PreviewEndToEndTest, DevicesAndLinksKeepWhatTheyAre) {
   // test instead of hanging it.
   const int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(readEnd, 0);
+  std::atomic<bool> runEnded = false;
   std::thread reader([&] {
     char buffer[4096];
-    for (int waits = 0; waits < 100;) {
-      const ssize_t n = read(readEnd, buffer, sizeof buffer);
-      if (n > 0) {
-        received.append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 && !received.empty()) {
-        break;
-      } else {
-        ++waits;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
+    // Until the picture has come and its writer has closed the FIFO, or
+    // the run has ended without writing to it.
+    const auto readWhatIsThere = [&] {
+      ssize_t n = 0;
+      while ((n = read(readEnd, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+      return n == 0 && !received.empty();
+    };
+    testing::WaitUntil([&] { return readWhatIsThere() || runEnded; });
+    readWhatIsThere();
     close(readEnd);
   });
   EXPECT_EQ(RunPreview({"-o", fifo, "--format", "png", in}).status, 0);
+  runEnded = true;
   reader.join();
   EXPECT_EQ(received.substr(1, 3), "PNG");
   ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
