@@ -221,20 +221,28 @@ TEST(NetworkEndToEndTest, SlowPrinterAtTheEndIsNoTimeout) {
   const std::string text(8000, 'X');
   const std::string stream = ExpectedStream(text, false);
   Received received;
+  std::atomic<pid_t> pid = 0;
+  std::atomic<bool> runEnded = false;
   std::thread printer([&] {
     const int connection = AcceptWithin(listener.fd, 10000);
     if (connection < 0) return;
-    char buffer[4096];  // 40 KB a second
+    char buffer[4096];
     for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Each block is taken only once lumvar waits for the printer, and
+      // after a stall: the printer's own pace, a tenth of the time-out.
+      testing::WaitUntil([&] { return runEnded || (pid != 0 && testing::IsAsleep(pid)); });
+      if (!runEnded) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       received.bytes.append(buffer, static_cast<std::size_t>(n));
     }
     close(connection);
   });
-  const RunOutcome outcome = RunLumvar(
+  testing::LumvarRun run = testing::MakeRun(
       {text}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  run.started = [&pid](pid_t started) { pid = started; };
+  const RunOutcome outcome = RunLumvar(run);
+  runEnded = true;
   printer.join();
   close(listener.fd);
   EXPECT_EQ(outcome.output, BannerText());
