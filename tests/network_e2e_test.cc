@@ -171,13 +171,13 @@ TEST(NetworkEndToEndTest, ListenerThatNeverReadsTimesOut) {
   });
   const RunOutcome outcome =
       RunLumvar({std::string(3000, 'X')},
-                {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+                {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
   runEnded = true;
   printer.join();
   close(listener.fd);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(ReportedWhileSendingOrAtTheEnd(outcome.output, "Device timeout")) << outcome.output;
-  EXPECT_GE(outcome.seconds, 0.5);
+  EXPECT_GE(outcome.seconds, 0.2);
 }
 
 // A printer that answers no connection at all: neither takes nor refuses it.

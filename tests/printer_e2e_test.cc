@@ -232,11 +232,11 @@ TEST(PrinterEndToEndTest, PrinterThatTakesNothingTimesOut) {
   ASSERT_GE(reader, 0);
   fcntl(reader, F_SETPIPE_SZ, 4096);
   const std::string text(2000, 'X');
-  const RunOutcome outcome = RunLumvar({text}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  const RunOutcome outcome = RunLumvar({text}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
   close(reader);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0003"))) << outcome.output;
-  EXPECT_GE(outcome.seconds, 0.5);
+  EXPECT_GE(outcome.seconds, 0.2);
 }
 
 // A slow printer that keeps taking bytes is no time-out, however long the
