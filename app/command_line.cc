@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/label_list.h"
@@ -182,7 +183,7 @@ std::string FetchCommandTail(std::string_view rawTail) {
 namespace {
 
 // The number of an option value; "Type mismatch" when it has none.
-NumberResult ReadNumber(std::string_view value) {
+Result<double> ReadNumber(std::string_view value) {
   NumberScan scan{value};
   scan.PassOver();
   const double result = !scan.AtEnd() && scan.Peek() == '&' ? ScanRadixNumber(scan) : ScanDecimalNumber(scan);
@@ -195,15 +196,15 @@ NumberResult ReadNumber(std::string_view value) {
 
 }  // namespace
 
-std::optional<RunError> ReadOption(std::string_view value, JobSettings& settings) {
+Result<> ReadOption(std::string_view value, JobSettings& settings) {
   const bool isHp = value == "HP";
   if (!isHp && settings.positionCount == 0) {
-    const NumberResult number = ReadNumber(value);
-    if (const RunError* error = std::get_if<RunError>(&number)) return *error;
-    settings.positionCount = static_cast<float>(std::get<double>(number));
+    const Result<double> number = ReadNumber(value);
+    if (!number) return number.Failure();
+    settings.positionCount = static_cast<float>(*number);
   }
   if (isHp) settings.hp = true;
-  return std::nullopt;
+  return {};
 }
 
 CommandLineResult ReadCommandLine(std::string_view tail) {
@@ -214,11 +215,11 @@ CommandLineResult ReadCommandLine(std::string_view tail) {
     if (c == '"' && quotes < 2) ++quotes;
     if (quotes == 1 && c != '"') settings.text.push_back(c);
     if (c == '/') {
-      if (std::optional<RunError> error = ReadOption(tail.substr(i + 1, 2), settings)) return *error;
+      if (Result<> read = ReadOption(tail.substr(i + 1, 2), settings); !read) return read.Failure();
     }
   }
-  if (quotes < 2) return NoText{};
-  return settings;
+  if (quotes < 2) return std::optional<JobSettings>();
+  return std::optional<JobSettings>(std::move(settings));
 }
 
 }  // namespace lumvar

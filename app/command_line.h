@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "app/job_settings.h"
@@ -12,11 +11,9 @@
 
 namespace lumvar {
 
-// Fewer than two double quotes: the usage text follows.
-struct NoText {};
-
-using CommandLineResult = std::variant<JobSettings, NoText, RunError>;
-using NumberResult = std::variant<double, RunError>;
+// The settings of the command line; none when it holds fewer than two
+// double quotes: the usage text follows.
+using CommandLineResult = Result<std::optional<JobSettings>>;
 
 // --help or -h, --version or -V, as the whole info word (the only argument),
 // ask about the program instead of printing. Any other use keeps its old
@@ -50,7 +47,7 @@ std::string FetchCommandTail(std::string_view rawTail);
 
 CommandLineResult ReadCommandLine(std::string_view tail);
 
-// Returns a "Type mismatch" error from the number reading, if any.
-std::optional<RunError> ReadOption(std::string_view value, JobSettings& settings);
+// Fails with "Type mismatch" when the number cannot be read.
+Result<> ReadOption(std::string_view value, JobSettings& settings);
 
 }  // namespace lumvar

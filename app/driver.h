@@ -17,7 +17,6 @@ namespace lumvar {
 
 struct RunState {
   ConsoleState console;
-  int exitStatus = 0;  // a single run always ends with 0; a list tells
   std::string commandTail;
   JobSettings settings;
   const PrinterProfile* profile = nullptr;
@@ -26,14 +25,23 @@ struct RunState {
   PrinterChannel channel;
 };
 
-// Makes the run and ends the process with exit status 0 (a list: its own).
-[[noreturn]] void RunProgram(int argc, const char* const* argv);
+// How a run ends: with its exit status (a single run always with 0; a list
+// tells), after the error report or not, or as a signal asks.
+struct RunEnd {
+  int exitStatus = 0;
+  bool afterErrorReport = false;  // a user at the console then hits a key first
+  int signal = 0;                 // a signal to end the run came meanwhile
+};
+
+// Makes the run; its exit status, for main to return. The run ends in one
+// place, whichever way it ends.
+int RunProgram(int argc, const char* const* argv);
 
 struct LeadingWords;
 
 // lumvar --batch FILE [OPTION]...: every line of the file a label, all of
 // them one job; the options are the arguments after the leading words.
-[[noreturn]] void RunLabelList(RunState& run, const LeadingWords& leading, const std::vector<std::string>& options);
+RunEnd RunLabelList(RunState& run, const LeadingWords& leading, const std::vector<std::string>& options);
 
 // The printer that LUMVAR_PRINTER names (the default when it is unset).
 PrinterAddress PrinterFromEnvironment();
@@ -42,8 +50,7 @@ PrinterAddress PrinterFromEnvironment();
 PrinterSink PrinterSinkFor(PrinterPort& port);
 
 void PrintBanner(const RunState& run);
-[[noreturn]] void PrintUsage(RunState& run);
-[[noreturn]] void ReportError(RunState& run, const RunError& error);
-[[noreturn]] void EndRun(RunState& run, bool afterErrorReport);
+// The error report on the console; the run ends after it with that status.
+RunEnd ReportError(const RunState& run, const RunError& error, int exitStatus = 0);
 
 }  // namespace lumvar

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <utility>
 
 #include "app/command_line.h"
@@ -96,9 +97,8 @@ std::string FitWarning(const std::string& text, const BarCode& code, std::string
                 : "one of its bar rows is broken across printer lines, and only the other may scan";
   if (fit == RowFit::kBroken) what = "its bar rows are broken across printer lines and it will not scan";
   const int blanks = tall ? TallBlankCount(*profile.tall, positionCount) : BlankCount(positionCount);
-  return QuotedText(text) + " is too long for one printer line: " + std::string(what) + " (at /" +
-         std::to_string(blanks) + " at most " + std::to_string(MostCharactersOnOneLine(profile, positionCount, tall)) +
-         " characters fit with the " + std::string(family.title) + " profile" + (tall ? " and --tall" : "") + ")";
+  return QuotedText(text) + " is too long for one printer line: " + std::string(what) + " (" +
+         CharactersThatFit(family, blanks, MostCharactersOnOneLine(profile, positionCount, tall), tall) + ")";
 }
 
 constexpr int kCtrlZ = 0x1a;
@@ -220,7 +220,8 @@ ListCommandLine ReadListCommandLine(int argc, const char* const* argv) {
 
 ListCommandLine ReadListCommandLine(const std::optional<std::string>& path, const std::vector<std::string>& options,
                                     LabelStyle style) {
-  if (!path) return ListUsageError{"--batch needs a FILE of label texts, one a line (- for standard input)"};
+  if (!path)
+    return ListRefusal{ListUsageError{"--batch needs a FILE of label texts, one a line (- for standard input)"}};
   ListRequest request;
   request.path = *path;
   // The options as a single run's command tail holds them, beside an empty
@@ -228,12 +229,12 @@ ListCommandLine ReadListCommandLine(const std::optional<std::string>& path, cons
   std::string tail = "\"\"";
   for (const std::string& argument : options) {
     if (!argument.starts_with('/'))
-      return ListUsageError{"'" + argument + "' is no option: after --batch FILE come only /HP and /n"};
+      return ListRefusal{ListUsageError{"'" + argument + "' is no option: after --batch FILE come only /HP and /n"}};
     tail.append(" ").append(argument);
   }
-  CommandLineResult read = ReadCommandLine(FetchCommandTail(tail));
-  if (const RunError* error = std::get_if<RunError>(&read)) return *error;
-  request.options = std::get<JobSettings>(read);
+  const CommandLineResult read = ReadCommandLine(FetchCommandTail(tail));
+  if (!read) return ListRefusal{read.Failure()};
+  request.options = **read;
   request.options.style = style;
   return request;
 }
@@ -265,7 +266,7 @@ bool ReadListLine(ListReader& reader) {
     }
   }
   if (std::ferror(reader.input)) {
-    reader.failed = true;
+    reader.readError = errno;
     return false;
   }
   if (!any) return false;

@@ -36,7 +36,10 @@ struct ListUsageError {
   std::string message;
 };
 
-using ListCommandLine = std::variant<ListRequest, ListUsageError, RunError>;
+// Why a list's command line is refused: a usage error, or the error report
+// that a single run would show ("Type mismatch").
+using ListRefusal = std::variant<ListUsageError, RunError>;
+using ListCommandLine = Result<ListRequest, ListRefusal>;
 
 // Whether the command line asks for the list mode: --batch as its first
 // word.
@@ -77,7 +80,7 @@ struct ListReader {
   std::FILE* input = nullptr;
   std::optional<long long> byteLimit;  // the list ends after this many bytes
   long lineNumber = 0;                 // of the line read last
-  bool failed = false;                 // a read error, with errno set
+  std::optional<int> readError;        // a read failed: the system's error number
   bool tooLong = false;                // the next line is over kLongestListLine
   std::string line;
   // Where the reader stands in the input.

@@ -2,7 +2,6 @@
 // opened once; each label gets the bytes a single run would send for it,
 // written a label at a time.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -27,8 +26,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 struct ListRun {
-  explicit ListRun(RunState& state) : run(state) {}
+  ListRun(RunState& state, const LeadingWords& words, const std::vector<std::string>& options)
+      : run(state), leading(words), optionWords(options) {}
   RunState& run;
+  const LeadingWords& leading;
+  const std::vector<std::string>& optionWords;
   ListRequest request;
   const FamilyFacts* family = nullptr;
   SheetPlan sheets;  // sheets only: labels must not straddle their ends
@@ -89,42 +91,42 @@ void ShowEndWait(ListRun& list) {
   if (list.run.console.errorsAreConsole && list.sent > 0) WriteProgress(list, ListWaitText(list.sent, list.total));
 }
 
-[[noreturn]] void EndList(ListRun& list, int status, bool afterErrorReport = false) {
+// Every end of a list. A signal that came meanwhile ends the run as it
+// asks, once the list has said how far it came.
+RunEnd EndList(ListRun& list, int status, bool afterErrorReport = false) {
   ClearProgress(list);
-  // A signal that came meanwhile ends the run as it asks, once the list has
-  // said how far it came.
-  if (const int signal = EndingSignalNoted()) {
-    ClosePrinterChannel(list.run.channel);
-    EndAsSignalled(signal);
-  }
-  list.run.exitStatus = status;
-  EndRun(list.run, afterErrorReport);
+  return {status, afterErrorReport, EndingSignalNoted()};
 }
 
-[[noreturn]] void CannotRead(ListRun& list, long line) {
-  Say(list, line, std::string("cannot read: ") + std::strerror(errno));
-  EndList(list, kNothingSent);
+RunEnd CannotRead(ListRun& list, long line, int error) {
+  Say(list, line, std::string("cannot read: ") + std::strerror(error));
+  return EndList(list, kNothingSent);
 }
+
+// What a step of the list gives: nothing, or how the run ends.
+using ListStep = Result<Done, RunEnd>;
 
 // Reads the whole list once, so that its length is known and a list that
 // cannot be read sends nothing. The list is the bytes counted: the print
 // reads them again from where the caller left the file, and no further.
-void CountLabels(ListRun& list) {
+ListStep CountLabels(ListRun& list) {
   const std::optional<long long> start = ListInputOffset(list.reader.input);
-  if (!start) return;
+  if (!start) return {};
   ListReader counter;
   counter.input = list.reader.input;
   long labels = 0;
   while (ReadListLine(counter))
     if (!counter.line.empty()) ++labels;
-  if (counter.failed) CannotRead(list, counter.lineNumber + 1);
+  if (counter.readError) return CannotRead(list, counter.lineNumber + 1, *counter.readError);
   if (counter.tooLong) {
     Say(list, counter.lineNumber + 1, "cannot read: " + LineTooLongText());
-    EndList(list, kNothingSent);
+    return EndList(list, kNothingSent);
   }
-  if (!SeekListInput(list.reader.input, *start)) CannotRead(list, 0);
+  if (const Result<Done, int> sought = SeekListInput(list.reader.input, *start); !sought)
+    return CannotRead(list, 0, sought.Failure());
   list.total = labels;
   list.reader.byteLimit = counter.bytesRead;
+  return {};
 }
 
 // The labels from the current one to the end of the list, when the list was
@@ -144,7 +146,7 @@ std::optional<long> LabelsAfterTheOneInHand(const ListRun& list) {
   return left ? std::optional<long>(*left - 1) : std::nullopt;
 }
 
-[[noreturn]] void ReportPrinterFailure(ListRun& list, const RunError& error, std::optional<long> labelsAfter) {
+RunEnd ReportPrinterFailure(ListRun& list, const RunError& error, std::optional<long> labelsAfter) {
   const PortDelivery delivery = DeliveryOfPrinterPort(list.run.port);
   // Nothing more may reach the printer once a label is named as not sent.
   AbortPrinterPort(list.run.port);
@@ -154,13 +156,13 @@ std::optional<long> LabelsAfterTheOneInHand(const ListRun& list) {
   const LabelsNotSent notSent = FirstLabelNotSent(list.account, delivery);
   if (!notSent.first) {
     Say(list, list.reader.lineNumber, EndNotConfirmedText(list.sent, delivery));
-    EndList(list, kPrinterFailed, true);
+    return EndList(list, kPrinterFailed, true);
   }
   const std::string& text = notSent.first->text;
   const std::string account =
       labelsAfter ? NotSentText(text, notSent.count + *labelsAfter) : NotSentRestUnreadText(text, list.request.path);
   Say(list, notSent.first->line, account + DeliveryNote(delivery));
-  EndList(list, kPrinterFailed, true);
+  return EndList(list, kPrinterFailed, true);
 }
 
 // A LaserJet ends a page by itself when a line passes its text area: a
@@ -182,42 +184,40 @@ LabelText LabelOfLineRead(const ListRun& list) {
   return LabelTextOfLine(line, TypedEncodingOfList(list.reader.encoding, list.run.console.typedEncoding));
 }
 
-void PrintLabel(ListRun& list) {
+// The label goes the single run's way: made whole, then sent in one write
+// through the channel, which opens the printer for the first label.
+ListStep PrintLabel(ListRun& list) {
   const long line = list.reader.lineNumber;
   const LabelText text = LabelOfLineRead(list);
   const LabelStyle style = list.request.options.style;
   const BarCode code = BuildStyledBarString(text.printed, style);
   const float count = list.request.options.positionCount;
-  const std::string printed = PrintedBytes(*list.family->profile, code.barString, code.codeText, count, style.tall);
-  const std::string bytes = WithSheetBreak(list, printed);
-  for (const std::string& warning : LabelWarnings(text, code, printed, *list.family, count, style.tall))
+  // The count was found good before the list began.
+  const Result<std::string> printed =
+      PrintedBytes(*list.family->profile, code.barString, code.codeText, count, style.tall);
+  if (!printed) return ReportPrinterFailure(list, printed.Failure(), LabelsAfterTheOneInHand(list));
+  const std::string bytes = WithSheetBreak(list, *printed);
+  for (const std::string& warning : LabelWarnings(text, code, *printed, *list.family, count, style.tall))
     Say(list, line, warning);
   AddLabel(list.account, line, text.typed, bytes.size());
-  PrinterChannel& channel = list.run.channel;
-  if (!channel.open) {
-    if (const int error = channel.sink.open())
-      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepOpenPrinter}, LabelsAfterTheOneInHand(list));
-    channel.open = true;
-  }
-  if (const int error = WritePrinterPort(list.run.port, bytes))
-    ReportPrinterFailure(list, {error, kBlockPrintOut, kStepWritePrinter}, LabelsAfterTheOneInHand(list));
+  if (Result<> sent = SendToPrinter(list.run.channel, bytes); !sent)
+    return ReportPrinterFailure(list, sent.Failure(), LabelsAfterTheOneInHand(list));
   ++list.sent;
   ForgetDelivered(list.account, DeliveryOfPrinterPort(list.run.port));
   ShowProgress(list);
+  return {};
 }
 
 // A signal to end the run came: what was in hand has gone to the printer
 // whole, and nothing more goes. Names where the list stopped, then ends as
 // the signal asks.
-[[noreturn]] void StopAtSignal(ListRun& list, int signal, bool lineInHand) {
+RunEnd StopAtSignal(ListRun& list, int signal, bool lineInHand) {
   // What went to the printer is let arrive, within the time-out, so that the
   // label named is where to start again.
   if (list.run.channel.open) {
     ShowEndWait(list);
-    if (const int error = FinishPrinterPort(list.run.port))
-      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepFinishPrinter},
-                           lineInHand ? LabelsLeft(list) : std::nullopt);
-    list.run.channel.open = false;
+    if (Result<> finished = FinishPrinterChannel(list.run.channel); !finished)
+      return ReportPrinterFailure(list, finished.Failure(), lineInHand ? LabelsLeft(list) : std::nullopt);
   }
   const char* name = EndingSignalName(signal);
   if (lineInHand) {
@@ -226,52 +226,56 @@ void PrintLabel(ListRun& list) {
   } else {
     Say(list, list.reader.lineNumber + 1, StoppedReadingText(name, list.sent));
   }
-  EndList(list, kPrinterFailed);
+  return EndList(list, kPrinterFailed);
 }
 
 // The options, as a single run reads them; nothing is sent when they are
 // wrong.
-void ReadRequest(ListRun& list, const LeadingWords& leading, const std::vector<std::string>& optionWords) {
-  ListCommandLine read = ReadListCommandLine(leading.listPath, optionWords, leading.style);
-  if (const ListUsageError* usage = std::get_if<ListUsageError>(&read)) {
-    WriteErrorLine("lumvar: " + usage->message);
-    WriteErrorLine("usage: lumvar [--tall] [--check] --batch FILE [/HP] [/n]");
-    EndList(list, kNothingSent);
+ListStep ReadRequest(ListRun& list, const LeadingWords& leading, const std::vector<std::string>& optionWords) {
+  const ListCommandLine read = ReadListCommandLine(leading.listPath, optionWords, leading.style);
+  if (!read) {
+    if (const ListUsageError* usage = std::get_if<ListUsageError>(&read.Failure())) {
+      WriteErrorLine("lumvar: " + usage->message);
+      WriteErrorLine("usage: lumvar [--tall] [--check] --batch FILE [/HP] [/n]");
+      return EndList(list, kNothingSent);
+    }
+    WriteToConsole(list.run.console, ErrorReportText(std::get<RunError>(read.Failure())));
+    return EndList(list, kNothingSent, true);
   }
-  if (const RunError* error = std::get_if<RunError>(&read)) {
-    WriteToConsole(list.run.console, ErrorReportText(*error));
-    EndList(list, kNothingSent, true);
-  }
-  list.request = std::get<ListRequest>(read);
+  list.request = *read;
   JobSettings& options = list.request.options;
   if (options.positionCount == 0) options.positionCount = 1;
-  if (BlankCount(options.positionCount) < 0) {
-    WriteToConsole(list.run.console, ErrorReportText({kIllegalFunctionCall, kBlockPrintOut, kStepBlankCount}));
-    EndList(list, kNothingSent, true);
-  }
   list.family = &FactsOf(FamilyOf(options.hp));
+  // Every label of the list has this count: a bad one sends nothing.
+  if (const Result<std::int16_t> blanks =
+          BlankCountOfLabel(*list.family->profile, options.positionCount, options.style.tall);
+      !blanks) {
+    WriteToConsole(list.run.console, ErrorReportText(blanks.Failure()));
+    return EndList(list, kNothingSent, true);
+  }
   if (!list.family->continuousPaper) {
     list.sheets = StartSheetPlan(*list.family->page);
   }
+  return {};
 }
 
-}  // namespace
-
-void RunLabelList(RunState& run, const LeadingWords& leading, const std::vector<std::string>& options) {
-  ListRun list(run);
-  PrintBanner(run);
-  ReadRequest(list, leading, options);
-  list.reader.input = OpenListInput(list.request.path);
-  if (!list.reader.input) CannotRead(list, 0);
+// The labels, from the first line to the end of the list.
+RunEnd PrintList(ListRun& list) {
+  RunState& run = list.run;
+  if (ListStep read = ReadRequest(list, list.leading, list.optionWords); !read) return read.Failure();
+  const Result<std::FILE*, int> input = OpenListInput(list.request.path);
+  if (!input) return CannotRead(list, 0, input.Failure());
+  list.reader.input = *input;
   // It would read its own labels, and never end.
   const PrinterAddress printer = PrinterFromEnvironment();
   if (printer.kind == PrinterKind::kDevice && ListInputIsFile(list.reader.input, printer.path)) {
     Say(list, 0, "cannot print a list into itself: LUMVAR_PRINTER names the same file");
-    EndList(list, kNothingSent);
+    return EndList(list, kNothingSent);
   }
   // The list is read, or at least its first line, before the printer is
   // opened: a list that cannot be read sends nothing.
-  if (ListInputIsRegularFile(list.reader.input)) CountLabels(list);
+  if (ListInputIsRegularFile(list.reader.input))
+    if (ListStep counted = CountLabels(list); !counted) return counted.Failure();
   run.channel.sink = PrinterSinkFor(run.port);
   // Ctrl-C and the like finish the label in hand first.
   DeferEndingSignals();
@@ -280,43 +284,43 @@ void RunLabelList(RunState& run, const LeadingWords& leading, const std::vector<
       ++list.blankLines;
       continue;
     }
-    if (const int signal = EndingSignalNoted()) StopAtSignal(list, signal, true);
-    PrintLabel(list);
+    if (const int signal = EndingSignalNoted()) return StopAtSignal(list, signal, true);
+    if (ListStep printed = PrintLabel(list); !printed) return printed.Failure();
     // Standard input may not bring its next line for a long time.
-    if (const int signal = EndingSignalNoted(); signal && !list.total) StopAtSignal(list, signal, false);
+    if (const int signal = EndingSignalNoted(); signal && !list.total) return StopAtSignal(list, signal, false);
   }
-  const int readError = errno;
-  if (const int signal = EndingSignalNoted(); signal && list.reader.failed) StopAtSignal(list, signal, false);
+  if (const int signal = EndingSignalNoted(); signal && list.reader.readError) return StopAtSignal(list, signal, false);
   const long lastLine = list.reader.lineNumber;
-  if (list.reader.failed || list.reader.tooLong) {
-    const std::string why = list.reader.failed ? std::strerror(readError) : LineTooLongText();
+  if (list.reader.readError || list.reader.tooLong) {
+    const std::string why = list.reader.readError ? std::strerror(*list.reader.readError) : LineTooLongText();
     if (list.sent == 0) {
       Say(list, lastLine + 1, "cannot read: " + why);
-      EndList(list, kNothingSent);
+      return EndList(list, kNothingSent);
     }
     // The labels before the line went to the printer: the job is finished,
     // so that the account says which of them it has.
-    if (run.channel.open) {
-      if (const int error = FinishPrinterPort(run.port)) {
-        Say(list, lastLine + 1, "cannot read: " + why);
-        ReportPrinterFailure(list, {error, kBlockPrintOut, kStepFinishPrinter}, 0L);
-      }
-      run.channel.open = false;
+    if (Result<> finished = FinishPrinterChannel(run.channel); !finished) {
+      Say(list, lastLine + 1, "cannot read: " + why);
+      return ReportPrinterFailure(list, finished.Failure(), 0L);
     }
     Say(list, lastLine + 1, ReadFailureText(why, lastLine + 1, list.sent));
-    EndList(list, kPrinterFailed);
+    return EndList(list, kPrinterFailed);
   }
   CloseListInput(list.reader.input);
   ShowEndWait(list);
-  if (run.channel.open) {
-    // Finished here rather than through the channel: after a failure the
-    // port still tells what the printer has.
-    if (const int error = FinishPrinterPort(run.port))
-      ReportPrinterFailure(list, {error, kBlockPrintOut, kStepFinishPrinter}, 0L);
-    run.channel.open = false;
-  }
+  // After a failure the port still tells what the printer has.
+  if (Result<> finished = FinishPrinterChannel(run.channel); !finished)
+    return ReportPrinterFailure(list, finished.Failure(), 0L);
   Say(list, lastLine, ListSummaryText(list.sent, list.blankLines));
-  EndList(list, kAllSent);
+  return EndList(list, kAllSent);
+}
+
+}  // namespace
+
+RunEnd RunLabelList(RunState& run, const LeadingWords& leading, const std::vector<std::string>& options) {
+  ListRun list(run, leading, options);
+  PrintBanner(run);
+  return PrintList(list);
 }
 
 }  // namespace lumvar

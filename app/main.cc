@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
   pointers.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   pointers.push_back(nullptr);
-  lumvar::RunProgram(static_cast<int>(arguments.size()), pointers.data());
+  return lumvar::RunProgram(static_cast<int>(arguments.size()), pointers.data());
 }

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <linux/lp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -23,9 +22,6 @@ namespace lumvar {
 namespace {
 
 constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-// A port that polls as writable yet refuses the byte (the parallel-port
-// driver has no poll) is asked again after this pause, not in a spin.
-constexpr double kRetryPauseSeconds = 0.01;
 // How often the end of a job looks whether a pipe's reader has read it all.
 constexpr double kPipePollSeconds = 0.005;
 constexpr int kMostLinks = 40;
@@ -135,22 +131,6 @@ int LockPrinter(int fd, double timeoutSeconds) {
     return ++onlyReaders == kMostReaderAnswers ? Attempt::kDone : Attempt::kAgain;
   });
   return locked ? 0 : kDeviceTimeout;
-}
-
-int ErrorFromIoError(int fd) {
-  int status = 0;
-  if (ioctl(fd, LPGETSTATUS, &status) != 0) return kDeviceIoError;
-  return ErrorFromParallelStatus(status);
-}
-
-// Waits until the port may take a byte again; false when the time-out has
-// run out. pollLied tells that the last poll said "writable" in vain.
-bool WaitForPort(int fd, double deadline, bool& pollLied) {
-  const double left = deadline - MonotonicNow();
-  if (left <= 0) return false;
-  if (pollLied) PauseFor(std::min(left, kRetryPauseSeconds));
-  pollLied = PollUntil(fd, POLLOUT, deadline) > 0;
-  return true;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -275,59 +255,6 @@ int OpenDevicePort(PrinterPort& port, const PrinterAddress& address) {
   }
   KeepOpen(port, device);
   return 0;
-}
-
-int WriteBytesToDescriptor(int fd, std::string_view bytes, double timeoutSeconds, std::uint64_t& taken) {
-  double deadline = MonotonicNow() + timeoutSeconds;
-  bool pollLied = false;
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      taken += static_cast<std::uint64_t>(n);
-      deadline = MonotonicNow() + timeoutSeconds;
-      pollLied = false;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitForPort(fd, deadline, pollLied)) return kDeviceTimeout;
-      continue;
-    }
-    if (errno == EIO) return ErrorFromIoError(fd);
-    return ErrorFromWriteErrno(errno);
-  }
-  return 0;
-}
-
-const char* DefaultPrinterName() { return "/dev/lp0"; }
-
-int ErrorFromOpenErrno(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY: return kPermissionDenied;
-    default: return kDeviceUnavailable;
-  }
-}
-
-int ErrorFromWriteErrno(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kOutOfPaper;
-    case EIO: return kDeviceIoError;
-    default: return ErrorFromOpenErrno(error);  // refusals, and the rest
-  }
-}
-
-int ErrorFromParallelStatus(int status) {
-  if (status & LP_POUTPA) return kOutOfPaper;
-  if (!(status & LP_PSELECD)) return kDeviceTimeout;  // off line
-  if (!(status & LP_PERRORP)) return kDeviceFault;    // error line is active low
-  return kDeviceIoError;
 }
 
 int WriteToPort(DeviceConnection& device, std::string_view bytes, double timeoutSeconds) {

@@ -1,10 +1,17 @@
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/list_input.h"
 
 namespace lumvar {
 
-std::FILE* OpenListInput(const std::string& path) { return path == "-" ? stdin : std::fopen(path.c_str(), "rbe"); }
+Result<std::FILE*, int> OpenListInput(const std::string& path) {
+  if (path == "-") return stdin;
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (!file) return Result<std::FILE*, int>(errno);
+  return file;
+}
 
 bool ListInputIsRegularFile(std::FILE* input) {
   struct stat info {};
@@ -17,8 +24,9 @@ std::optional<long long> ListInputOffset(std::FILE* input) {
   return offset;
 }
 
-bool SeekListInput(std::FILE* input, long long offset) {
-  return fseeko(input, static_cast<off_t>(offset), SEEK_SET) == 0;
+Result<Done, int> SeekListInput(std::FILE* input, long long offset) {
+  if (fseeko(input, static_cast<off_t>(offset), SEEK_SET) != 0) return Result<Done, int>(errno);
+  return {};
 }
 
 bool ListInputIsFile(std::FILE* input, const std::string& path) {

@@ -2,6 +2,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+
 #include "base/code_page_437.h"
 #include "platform/list_input.h"
 #include "platform/wide_text-win32.h"
@@ -42,10 +44,14 @@ bool NamesADevice(const std::string& path) {
 
 }  // namespace
 
-std::FILE* OpenListInput(const std::string& path) {
+Result<std::FILE*, int> OpenListInput(const std::string& path) {
   // The wide name: the ANSI one would map a character outside the ANSI code
   // page to another one, and the list to another user's.
-  if (path != "-") return _wfopen(WideOf(path).c_str(), L"rb");
+  if (path != "-") {
+    std::FILE* file = _wfopen(WideOf(path).c_str(), L"rb");
+    if (!file) return Result<std::FILE*, int>(errno);
+    return file;
+  }
   // Text mode would end the list at a Ctrl-Z and drop the CRs.
   (void)_setmode(_fileno(stdin), _O_BINARY);
   return stdin;
@@ -59,7 +65,10 @@ std::optional<long long> ListInputOffset(std::FILE* input) {
   return offset;
 }
 
-bool SeekListInput(std::FILE* input, long long offset) { return _fseeki64(input, offset, SEEK_SET) == 0; }
+Result<Done, int> SeekListInput(std::FILE* input, long long offset) {
+  if (_fseeki64(input, offset, SEEK_SET) != 0) return Result<Done, int>(errno);
+  return {};
+}
 
 bool ListInputIsFile(std::FILE* input, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION list{}, other{};

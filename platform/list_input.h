@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_error.h"
+
 namespace lumvar {
 
 // "-" is standard input. Both are read as bytes: the line ends are the
-// list reader's own. Null when the file cannot be opened (errno tells why).
-std::FILE* OpenListInput(const std::string& path);
+// list reader's own. Fails with the system's error number (errno) when the
+// file cannot be opened.
+Result<std::FILE*, int> OpenListInput(const std::string& path);
 
 // A regular file can be read twice: once to count the labels, once to
 // print them.
@@ -19,7 +22,8 @@ bool ListInputIsRegularFile(std::FILE* input);
 // Where the next byte of the input comes from, as an offset in the file:
 // standard input starts where the caller left it, not at 0.
 std::optional<long long> ListInputOffset(std::FILE* input);
-bool SeekListInput(std::FILE* input, long long offset);
+// Fails with the system's error number.
+Result<Done, int> SeekListInput(std::FILE* input, long long offset);
 
 // Whether the input is the regular file that path names (the same file
 // under any name: device and inode, or the volume and file id).

@@ -23,6 +23,7 @@ enum class DeviceKind {
 
 // A device, a file, a FIFO or a terminal.
 struct DeviceConnection {
+  static constexpr PrinterKind kKind = PrinterKind::kDevice;
   int fd = -1;  // -1 once closed
   DeviceKind kind = DeviceKind::kOther;
   std::uint64_t taken = 0;
@@ -34,6 +35,7 @@ struct DeviceConnection {
 
 // A network printer: the connection, and the lock held for the job.
 struct NetworkConnection {
+  static constexpr PrinterKind kKind = PrinterKind::kSocket;
   int fd = -1;
   int lock = -1;
   std::uint64_t taken = 0;
@@ -42,6 +44,7 @@ struct NetworkConnection {
 
 // A job of the spooler.
 struct SpoolerConnection {
+  static constexpr PrinterKind kKind = PrinterKind::kSpooler;
   CupsJob* job = nullptr;  // while the document is open
   std::uint64_t taken = 0;
   // How the server answered the end of the document: it took the job

@@ -25,6 +25,7 @@ struct PendingWrite {
 
 // A port, a pipe, a share or a file, written with overlapped writes.
 struct DeviceConnection {
+  static constexpr PrinterKind kKind = PrinterKind::kDevice;
   HANDLE file = INVALID_HANDLE_VALUE;
   PendingWrite* write = nullptr;
   DWORD fileType = FILE_TYPE_UNKNOWN;  // a pipe's reader confirms what it has taken
@@ -34,6 +35,7 @@ struct DeviceConnection {
 
 // A network printer.
 struct NetworkConnection {
+  static constexpr PrinterKind kKind = PrinterKind::kSocket;
   std::uintptr_t socket = ~std::uintptr_t{0};
   const WinsockLibrary* winsock = nullptr;
   std::string unsent;     // bytes not yet handed to the system
@@ -43,6 +45,7 @@ struct NetworkConnection {
 
 // A job of the spooler.
 struct SpoolerConnection {
+  static constexpr PrinterKind kKind = PrinterKind::kSpooler;
   SpoolJob* job = nullptr;  // until the port is closed
   PortDelivery account;
 };

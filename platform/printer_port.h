@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/printer_address.h"
+#include "base/run_error.h"
 
 namespace lumvar {
 
@@ -21,16 +22,17 @@ struct PrinterPort {
 // The printer when LUMVAR_PRINTER is unset or empty.
 const char* DefaultPrinterName();
 
-// Each returns 0 or the error number of the failure.
-int OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double timeoutSeconds);
-// Writes every byte, in order; a single run hands it one byte at a time, a
-// list a label at a time. The time-out counts from the last progress.
-int WritePrinterPort(PrinterPort& port, std::string_view bytes);
+// Each fails with the printer error of its step (opening, writing,
+// finishing).
+Result<> OpenPrinterPort(PrinterPort& port, const PrinterAddress& address, double timeoutSeconds);
+// Writes every byte, in order: a label at a time. The time-out counts from
+// the last progress.
+Result<> WritePrinterPort(PrinterPort& port, std::string_view bytes);
 // The end of a job that went well: makes sure the printer has taken every
 // byte, or reports why not. The port is closed when it went well; after a
 // failure it stays open for DeliveryOfPrinterPort, until it is aborted or
 // closed.
-int FinishPrinterPort(PrinterPort& port);
+Result<> FinishPrinterPort(PrinterPort& port);
 // Lets go of the port without waiting; what was sent stays sent.
 void ClosePrinterPort(PrinterPort& port);
 
@@ -52,7 +54,8 @@ PortDelivery DeliveryOfPrinterPort(const PrinterPort& port);
 // rather than let the system deliver its queue), then the port is closed.
 void AbortPrinterPort(PrinterPort& port);
 
-// How the system's answers sort into the printer errors.
+// How the system's answers sort into the printer errors: the error number
+// that each kind of printer answers with, 0 when it went well.
 #ifdef _WIN32
 int ErrorFromSystemError(unsigned long code);  // GetLastError, Winsock's too
 #else

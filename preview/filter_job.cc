@@ -10,14 +10,18 @@
 #include "preview/model/stream_interpreter.h"
 #include "preview/picture/pdf_writer.h"
 #include "preview/scan/label_finder.h"
+#include "printer/label_shape.h"
 #include "printer/sheet_breaks.h"
 
 namespace lumvar::preview {
 namespace {
 
+// A plain label's shape in the family.
+LabelShape PlainLabel(PrinterFamily family) { return ShapeOfLabel(*FactsOf(family).profile, {}, false); }
+
 // A label's reset line: a line end, the reset sequence, a line end.
 std::string ResetLine(PrinterFamily family) {
-  return std::string(kLineEnd) + std::string(FactsOf(family).profile->reset) + std::string(kLineEnd);
+  return std::string(kLineEnd) + std::string(PlainLabel(family).reset) + std::string(kLineEnd);
 }
 
 bool SameWord(std::string_view a, std::string_view b) {
@@ -121,13 +125,12 @@ Result<std::optional<std::size_t>> FindStraddlingLabel(std::string_view stream, 
 
 }  // namespace
 
-std::string LabelStart(PrinterFamily family) {
-  return ResetLine(family) + std::string(FactsOf(family).profile->condensed);
-}
+std::string LabelStart(PrinterFamily family) { return ResetLine(family) + std::string(PlainLabel(family).barPitch); }
 
 std::vector<std::string> LumvarStreamStarts(PrinterFamily family) {
   std::vector<std::string> starts = {LabelStart(family)};
-  if (!FactsOf(family).continuousPaper) starts.push_back(std::string(kPclReset) + LabelStart(family));
+  if (!FactsOf(family).continuousPaper)
+    starts.push_back(std::string(FactsOf(family).profile->sheetReset) + LabelStart(family));
   return starts;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "printer/label_shape.h"
 #include "printer/print_out.h"
 
 namespace lumvar {
@@ -20,21 +21,22 @@ std::size_t CountOf(std::string_view in, std::string_view part) {
 }  // namespace
 
 RowFit FitOfBarRows(const PrinterProfile& profile, const BarCode& code, float positionCount, bool tall) {
-  return FitOfPrintedRows(profile, code, positionCount,
-                          PrintedBytes(profile, code.barString, code.codeText, positionCount, tall), tall);
+  const Result<std::string> printed = PrintedBytes(profile, code.barString, code.codeText, positionCount, tall);
+  if (!printed) return RowFit::kBroken;  // no bar rows at all
+  return FitOfPrintedRows(profile, code, positionCount, *printed, tall);
 }
 
 RowFit FitOfPrintedRows(const PrinterProfile& profile, const BarCode& code, float positionCount, std::string_view sent,
                         bool tall) {
-  const std::int16_t blankCount = tall ? TallBlankCount(*profile.tall, positionCount) : BlankCount(positionCount);
-  if (blankCount < 0) return RowFit::kBroken;  // no bar rows at all
+  const Result<std::int16_t> blankCount = BlankCountOfLabel(profile, positionCount, tall);
+  if (!blankCount) return RowFit::kBroken;  // no bar rows at all
   // The same lines without any line end of the fit or the wrap rule.
-  const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
+  const std::string blanks(static_cast<std::size_t>(*blankCount), ' ');
   const std::string plain =
       tall ? BytesWithoutLineBreaks(TallPrinterLines(profile, blanks, code.barString, code.codeText))
            : BytesWithoutLineBreaks(FourPrinterLines(profile, blanks, code.barString, code.codeText));
   if (sent == plain) return RowFit::kWhole;
-  const std::size_t rows = tall ? static_cast<std::size_t>(TallRowCount(*profile.tall, code.barString)) : 2;
+  const auto rows = static_cast<std::size_t>(ShapeOfLabel(profile, code.barString, tall).barRows);
   const std::size_t whole = CountOf(sent, code.barString);
   if (whole >= rows) return RowFit::kApart;
   return whole == 0 ? RowFit::kBroken : RowFit::kOneRowWhole;
@@ -48,6 +50,12 @@ std::size_t MostCharactersOnOneLine(const PrinterProfile& profile, float positio
   std::size_t length = 0;
   while (length < kLongestTried && BarRowsStayWhole(profile, length + 1, positionCount, tall)) ++length;
   return length;
+}
+
+std::string CharactersThatFit(const FamilyFacts& family, long blankCount, std::size_t most, bool tall,
+                              std::string_view where) {
+  return "at /" + std::to_string(blankCount) + " at most " + std::to_string(most) + " characters fit" +
+         std::string(where) + " with the " + std::string(family.title) + " profile" + (tall ? " and --tall" : "");
 }
 
 }  // namespace lumvar

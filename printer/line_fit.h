@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "barcode/bar_string.h"
+#include "printer/printer_family.h"
 #include "printer/printer_profile.h"
 
 namespace lumvar {
@@ -31,5 +33,11 @@ bool BarRowsStayWhole(const PrinterProfile& profile, std::size_t textLength, flo
 
 // The longest such text at this position count.
 std::size_t MostCharactersOnOneLine(const PrinterProfile& profile, float positionCount, bool tall = false);
+
+// What a message says of the room on a line: "at /1 at most 9 characters
+// fit with the IBM/Epson profile", with " and --tall" for a tall label;
+// `where` goes after "fit".
+std::string CharactersThatFit(const FamilyFacts& family, long blankCount, std::size_t most, bool tall,
+                              std::string_view where = {});
 
 }  // namespace lumvar

@@ -9,29 +9,16 @@
 #include <string>
 
 #include "barcode/glyph_table.h"
+#include "printer/label_shape.h"
 
 namespace lumvar {
 namespace {
 
 constexpr unsigned char kBackspace = 8;
 
-PrintResult WriteRaw(PrinterChannel& channel, unsigned char byte) {
-  if (const int number = channel.sink.write(byte)) return RunError{number, kBlockPrintOut, kStepWritePrinter};
-  return std::nullopt;
-}
-
-PrintResult SendCrLf(PrinterChannel& channel) {
-  channel.column = 0;
-  for (const char c : kLineEnd)
-    if (PrintResult error = WriteRaw(channel, static_cast<unsigned char>(c))) return error;
-  return std::nullopt;
-}
-
-std::string Concat(std::string_view a, std::string_view b, std::string_view c = {}) {
-  std::string item;
-  item.reserve(a.size() + b.size() + c.size());
-  item.append(a).append(b).append(c);
-  return item;
+void SendCrLf(PrintOut& out) {
+  out.column = 0;
+  out.bytes.append(kLineEnd);
 }
 
 }  // namespace
@@ -51,45 +38,50 @@ std::int16_t BlankCount(float positionCount) {
   return static_cast<std::int16_t>(whole);
 }
 
-PrintResult SendPrinterByte(PrinterChannel& channel, unsigned char byte) {
-  if (!channel.open) {
-    if (const int number = channel.sink.open()) return RunError{number, kBlockPrintOut, kStepOpenPrinter};
-    channel.open = true;
-  }
-  if (byte == static_cast<unsigned char>(kCarriageReturn)) return SendCrLf(channel);
-  if (PrintResult error = WriteRaw(channel, byte)) return error;
+void SendPrinterByte(PrintOut& out, unsigned char byte) {
+  if (byte == static_cast<unsigned char>(kCarriageReturn)) return SendCrLf(out);
+  out.bytes.push_back(static_cast<char>(byte));
   if (byte >= 32) {
-    if (++channel.column == kLineWidth) return SendCrLf(channel);
-  } else if (byte == kBackspace && channel.column > 0) {
-    --channel.column;
+    if (++out.column == kLineWidth) SendCrLf(out);
+  } else if (byte == kBackspace && out.column > 0) {
+    --out.column;
   }
-  return std::nullopt;
 }
 
 namespace {
 
 // CR LF, column 0.
-PrintResult EndPrinterLine(PrinterChannel& channel) {
-  return SendPrinterByte(channel, static_cast<unsigned char>(kCarriageReturn));
+void EndPrinterLine(PrintOut& out) { SendPrinterByte(out, static_cast<unsigned char>(kCarriageReturn)); }
+
+template <typename Lines>
+void PrintLines(PrintOut& out, const Lines& lines) {
+  for (const PrinterLine& line : lines) {
+    for (const std::string& item : line) PrintItem(out, item);
+    EndPrinterLine(out);
+  }
 }
 
 }  // namespace
 
-PrintResult PrintItem(PrinterChannel& channel, std::string_view item) {
-  if (channel.column != 0 && item.size() > static_cast<std::size_t>(kLineWidth - channel.column)) {
-    if (PrintResult error = EndPrinterLine(channel)) return error;
-  }
-  for (const char c : item)
-    if (PrintResult error = SendPrinterByte(channel, static_cast<unsigned char>(c))) return error;
-  return std::nullopt;
+void PrintItem(PrintOut& out, std::string_view item) {
+  if (out.column != 0 && item.size() > static_cast<std::size_t>(kLineWidth - out.column)) EndPrinterLine(out);
+  for (const char c : item) SendPrinterByte(out, static_cast<unsigned char>(c));
 }
 
-PrintResult FinishPrinterChannel(PrinterChannel& channel) {
-  if (!channel.open) return std::nullopt;
+Result<> SendToPrinter(PrinterChannel& channel, std::string_view bytes) {
+  if (bytes.empty()) return {};
+  if (!channel.open) {
+    if (Result<> opened = channel.sink.open(); !opened) return opened;
+    channel.open = true;
+  }
+  return channel.sink.write(bytes);
+}
+
+Result<> FinishPrinterChannel(PrinterChannel& channel) {
+  if (!channel.open) return {};
   channel.open = false;
-  if (const int number = channel.sink.finish ? channel.sink.finish() : 0)
-    return RunError{number, kBlockPrintOut, kStepFinishPrinter};
-  return std::nullopt;
+  if (!channel.sink.finish) return {};
+  return channel.sink.finish();
 }
 
 void ClosePrinterChannel(PrinterChannel& channel) {
@@ -100,12 +92,9 @@ void ClosePrinterChannel(PrinterChannel& channel) {
 
 std::array<PrinterLine, 4> FourPrinterLines(const PrinterProfile& profile, std::string_view blanks,
                                             std::string_view barString, std::string_view codeText) {
-  return {{
-      {Concat(std::string_view(&kCarriageReturn, 1), profile.reset)},
-      {Concat(profile.condensed, blanks), Concat(profile.eightLpi, barString)},
-      {Concat(blanks, barString, profile.sixLpi)},
-      {Concat(blanks, profile.reset, codeText)},
-  }};
+  std::vector<PrinterLine> lines =
+      LabelPrinterLines(ShapeOfLabel(profile, barString, false), blanks, barString, codeText);
+  return {std::move(lines[0]), std::move(lines[1]), std::move(lines[2]), std::move(lines[3])};
 }
 
 namespace {
@@ -155,48 +144,37 @@ std::int16_t TallBlankCount(const TallProfile& tall, float positionCount) {
 
 std::vector<PrinterLine> TallPrinterLines(const PrinterProfile& profile, std::string_view blanks,
                                           std::string_view barString, std::string_view codeText) {
-  const TallProfile& tall = *profile.tall;
-  const int rows = TallRowCount(tall, barString);
-  std::vector<PrinterLine> lines = {{Concat(std::string_view(&kCarriageReturn, 1), profile.reset)},
-                                    {Concat(tall.pitch, blanks), Concat(tall.rowSpacing, barString)}};
-  for (int row = 2; row <= rows; ++row) lines.push_back({Concat(blanks, barString)});
-  // The line end after the last row moves on to the text line at 6 lpi.
-  lines.back().back().append(profile.sixLpi);
-  lines.push_back({Concat(blanks, profile.reset, codeText)});
-  return lines;
+  return LabelPrinterLines(ShapeOfLabel(profile, barString, true), blanks, barString, codeText);
 }
 
-PrintResult PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, std::string_view barString,
-                         std::string_view codeText, float positionCount, bool tall) {
-  const PrinterLine resetLine = FourPrinterLines(profile, {}, barString, codeText)[0];
-  if (PrintResult e = PrintItem(channel, resetLine[0])) return e;
-  if (PrintResult e = EndPrinterLine(channel)) return e;
-
-  const std::int16_t blankCount = tall ? TallBlankCount(*profile.tall, positionCount) : BlankCount(positionCount);
-  if (blankCount < 0) return RunError{kIllegalFunctionCall, kBlockPrintOut, kStepBlankCount};
-  const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
-  const std::array<PrinterLine, 4> four = FourPrinterLines(profile, blanks, barString, codeText);
-  const std::vector<PrinterLine> lines = tall ? TallPrinterLines(profile, blanks, barString, codeText)
-                                              : std::vector<PrinterLine>(four.begin(), four.end());
-  for (std::size_t line = 1; line < lines.size(); ++line) {
-    for (const std::string& item : lines[line])
-      if (PrintResult e = PrintItem(channel, item)) return e;
-    if (PrintResult e = EndPrinterLine(channel)) return e;
-  }
-  return std::nullopt;
+Result<std::int16_t> BlankCountOfLabel(const PrinterProfile& profile, float positionCount, bool tall) {
+  const std::int16_t count = tall ? TallBlankCount(*profile.tall, positionCount) : BlankCount(positionCount);
+  if (count < 0) return RunError{kIllegalFunctionCall, kBlockPrintOut, kStepBlankCount};
+  return count;
 }
 
-std::string PrintedBytes(const PrinterProfile& profile, std::string_view barString, std::string_view codeText,
-                         float positionCount, bool tall) {
-  std::string bytes;
-  PrinterChannel channel;
-  channel.sink.open = [] { return 0; };
-  channel.sink.write = [&bytes](unsigned char byte) {
-    bytes.push_back(static_cast<char>(byte));
-    return 0;
-  };
-  (void)PrintBarCode(channel, profile, barString, codeText, positionCount, tall);
-  return bytes;
+Result<std::string> PrintedBytes(const PrinterProfile& profile, std::string_view barString, std::string_view codeText,
+                                 float positionCount, bool tall) {
+  const Result<std::int16_t> blankCount = BlankCountOfLabel(profile, positionCount, tall);
+  if (!blankCount) return blankCount.Failure();
+  const std::string blanks(static_cast<std::size_t>(*blankCount), ' ');
+  PrintOut out;
+  if (tall)
+    PrintLines(out, TallPrinterLines(profile, blanks, barString, codeText));
+  else
+    PrintLines(out, FourPrinterLines(profile, blanks, barString, codeText));
+  return out.bytes;
+}
+
+Result<> PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, std::string_view barString,
+                      std::string_view codeText, float positionCount, bool tall) {
+  const Result<std::string> label = PrintedBytes(profile, barString, codeText, positionCount, tall);
+  if (label) return SendToPrinter(channel, *label);
+  // The reset line goes first, as the count is only read after it.
+  PrintOut resetLine;
+  PrintLines(resetLine, std::array<PrinterLine, 1>{FourPrinterLines(profile, {}, barString, codeText)[0]});
+  if (Result<> sent = SendToPrinter(channel, resetLine.bytes); !sent) return sent;
+  return label.Failure();
 }
 
 }  // namespace lumvar

@@ -1,7 +1,5 @@
 #include "printer/printer_family.h"
 
-#include "base/same_place.h"
-
 #include <iterator>
 
 namespace lumvar {
@@ -24,16 +22,6 @@ const FamilyFacts* FamilyNamed(std::string_view name) {
   for (const FamilyFacts& facts : kPrinterFamilies)
     if (facts.name == name) return &facts;
   return nullptr;
-}
-
-double TextLength(const PageGeometry& page, const PaperFormat& paper) {
-  const double room = paper.height - page.topMargin - page.bottomMargin;
-  const auto lines = static_cast<long>(room / page.defaultLineSpacing + kSamePlace);  // whole lines only
-  return static_cast<double>(lines) * page.defaultLineSpacing;
-}
-
-double FirstBaseline(const PageGeometry& page, double lineSpacing) {
-  return page.topMargin + page.firstBaselineShare * lineSpacing;
 }
 
 }  // namespace lumvar

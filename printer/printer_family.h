@@ -1,41 +1,25 @@
 // The printer families that lumvar prints for, one row each: what the
-// programs call it, its control sequences and its paper. A new family is a
-// row here and its profile.
+// programs call it, its control sequences, its paper and its model for the
+// preview's emulator. A new family is one file in printer/ (its profile, its
+// page and its FamilyModel: the cells it prints and the commands it knows,
+// built into lumvar_printer) and a value of PrinterFamily with its row here;
+// both programs then know it, and lumvar-preview's --printer names it. Only
+// lumvar's command line, whose /HP flag chooses between the two families
+// (FamilyOf), needs a way to name a third.
 #pragma once
 
 #include <string_view>
 
+#include "printer/epson.h"
+#include "printer/family_model.h"
+#include "printer/laserjet.h"
+#include "printer/paper_motion.h"
 #include "printer/printer_profile.h"
 
 namespace lumvar {
 
 // Which family; also the index of its row in kPrinterFamilies.
 enum class PrinterFamily : unsigned char { kEpson, kHp };
-
-// A sheet as a LaserJet knows it, in inches.
-struct PaperFormat {
-  std::string_view name;  // as lumvar-preview's --page names it
-  double width = 0, height = 0;
-  double logicalPageLeft = 0;  // PCL's logical page (portrait) begins this far from the left edge
-};
-
-inline constexpr double kMillimetresPerInch = 25.4;
-inline constexpr PaperFormat kLetterPaper = {"letter", 8.5, 11, 0.25};
-inline constexpr PaperFormat kA4Paper = {"a4", 210 / kMillimetresPerInch, 297 / kMillimetresPerInch, 71.0 / 300};
-// The default format first: a LaserJet's, letter.
-inline constexpr PaperFormat kPaperFormats[] = {kLetterPaper, kA4Paper};
-
-// A page printer's text area as a reset leaves it, in inches from the top
-// of the sheet. The cursor's line is its baseline.
-struct PageGeometry {
-  double topMargin = 0;
-  double bottomMargin = 0;          // the default text length leaves this much below
-  double defaultLineSpacing = 0;    // the text length is whole lines of this
-  double firstBaselineShare = 0;    // of the line spacing, below the top margin
-  const PaperFormat* defaultPaper;  // the format the printer assumes
-};
-
-inline constexpr PageGeometry kPclPage = {0.5, 0.5, 1.0 / 6, 0.75, &kLetterPaper};
 
 struct FamilyFacts {
   PrinterFamily family;
@@ -45,11 +29,12 @@ struct FamilyFacts {
   bool continuousPaper;           // forms that never end, or sheets
   const PageGeometry* page;       // sheets only
   std::string_view escapeStarts;  // a byte after ESC that only this family's streams hold
+  const FamilyModel* model;       // how the preview's emulator prints its streams
 };
 
 inline constexpr FamilyFacts kPrinterFamilies[] = {
-    {PrinterFamily::kEpson, "epson", "IBM/Epson", &kIbmEpsonProfile, true, nullptr, ""},
-    {PrinterFamily::kHp, "hp", "HP LaserJet", &kHpLaserJetProfile, false, &kPclPage, "()&*E"},
+    {PrinterFamily::kEpson, "epson", "IBM/Epson", &kIbmEpsonProfile, true, nullptr, "", &kEpsonModel},
+    {PrinterFamily::kHp, "hp", "HP LaserJet", &kHpLaserJetProfile, false, &kPclPage, "()&*E", &kPclModel},
 };
 
 const FamilyFacts& FactsOf(PrinterFamily family);
@@ -59,12 +44,5 @@ PrinterFamily FamilyOf(bool hp);
 
 // The row of that name; null when no family is called so.
 const FamilyFacts* FamilyNamed(std::string_view name);
-
-// The text area's length on this paper: whole lines of the default
-// spacing between the margins (letter: 60 lines at 6 lpi, 10 in).
-double TextLength(const PageGeometry& page, const PaperFormat& paper);
-
-// Where the first line of a page lies at this line spacing.
-double FirstBaseline(const PageGeometry& page, double lineSpacing);
 
 }  // namespace lumvar

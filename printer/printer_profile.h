@@ -1,4 +1,5 @@
-// The control sequences of the two printer families.
+// The control sequences that lumvar sends a printer family; each family's
+// file (printer/epson.h, printer/laserjet.h) holds its own.
 #pragma once
 
 #include <string_view>
@@ -25,40 +26,15 @@ struct PrinterProfile {
   std::string_view eightLpi;          // 1/8-inch line spacing
   std::string_view sixLpi;            // 1/6-inch line spacing
   const TallProfile* tall = nullptr;  // how --tall prints
+  // A page printer's: ends a sheet that holds print and restores the text
+  // area that a list plans for; empty for continuous forms.
+  std::string_view sheetReset = {};
 };
 
 // The line spacings that eightLpi and sixLpi set, in inches.
 inline constexpr double kEightLpiSpacing = 1.0 / 8, kSixLpiSpacing = 1.0 / 6;
 
-// Epson condensed print, 120/7 cpi, as today, rows 1/8 in apart, which the
-// 9-pin head's 1/8 in tall glyphs fill without a gap. Column 0 lies 0.25 in
-// from the paper's edge, short of the 10 X of 0.292 in: one blank more.
-inline constexpr TallProfile kIbmEpsonTall = {"\x1B\x0F",
-                                              "\x1B"
-                                              "0",
-                                              7.0 / 240,
-                                              kEightLpiSpacing,
-                                              kEightLpiSpacing,
-                                              1};
-
-// PCL at 25 cpi: the glyph is 0.040 in, 6 dots at 300 dpi and 12 at 600, so
-// X is 0.020 in. The block glyph is one em (4.8 points) tall; rows at 98 %
-// of it overlap a little and print as one block. The logical page begins
-// at least 0.237 in from the edge (A4), more than 10 X.
-inline constexpr TallProfile kHpLaserJetTall = {"\x1B(s25H", "\x1B&l3.136C", 1.0 / 50, 120.0 / 25 / 72, 3.136 / 48, 0};
-
-// Epson ESC/P. DC2 only cancels condensed print; it selects no character table.
-inline constexpr PrinterProfile kIbmEpsonProfile = {"\x12", "\x1B\x0F",
-                                                    "\x1B"
-                                                    "0",
-                                                    "\x1B"
-                                                    "2",
-                                                    &kIbmEpsonTall};
-
-// HP PCL. The reset selects symbol set PC-8 (code page 437) and 10 cpi.
-inline constexpr PrinterProfile kHpLaserJetProfile = {"\x1B(10U\x1B(s10H", "\x1B(s30H", "\x1B&l8D", "\x1B&l6D",
-                                                      &kHpLaserJetTall};
-
+// The profile of lumvar's /HP flag's family.
 const PrinterProfile& SelectPrinterProfile(bool hp);
 
 }  // namespace lumvar

@@ -1,12 +1,11 @@
 #include "printer/sheet_breaks.h"
 
-#include "base/same_place.h"
-
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "base/line_end.h"
+#include "printer/label_shape.h"
+#include "printer/paper_motion.h"
 
 namespace lumvar {
 namespace {
@@ -16,11 +15,7 @@ namespace {
 // print as text.
 std::vector<bool> SequenceBytes(const PrinterProfile& profile, std::string_view bytes) {
   std::vector<bool> inSequence(bytes.size(), false);
-  const std::string_view tallPitch = profile.tall ? profile.tall->pitch : std::string_view();
-  const std::string_view tallRows = profile.tall ? profile.tall->rowSpacing : std::string_view();
-  const std::array<std::string_view, 6> sequences = {profile.reset,  profile.condensed, profile.eightLpi,
-                                                     profile.sixLpi, tallPitch,         tallRows};
-  for (const std::string_view sequence : sequences) {
+  for (const std::string_view sequence : LabelSequences(profile)) {
     if (sequence.empty()) continue;
     for (std::size_t at = bytes.find(sequence); at != std::string_view::npos; at = bytes.find(sequence, at + 1))
       for (std::size_t i = at; i < at + sequence.size(); ++i) inSequence[i] = true;
@@ -49,7 +44,8 @@ SheetPosition StartOfJob(const SheetArea& sheet) { return TopOfSheet(sheet, shee
 SheetTravel FollowOnSheet(const SheetArea& sheet, const PrinterProfile& profile, SheetPosition from,
                           std::string_view bytes) {
   const std::vector<bool> inSequence = SequenceBytes(profile, bytes);
-  const double bottom = sheet.page->topMargin + sheet.textLength;
+  const PageBounds bounds = {0 /* no column is followed */, sheet.page->topMargin, sheet.page->firstBaselineShare,
+                             sheet.page->topMargin + sheet.textLength};
   SheetTravel travel;
   travel.end = from;
   SheetPosition& at = travel.end;
@@ -60,13 +56,8 @@ SheetTravel FollowOnSheet(const SheetArea& sheet, const PrinterProfile& profile,
     if (bytes.substr(i, profile.sixLpi.size()) == profile.sixLpi) at.lineSpacing = kSixLpiSpacing;
     if (profile.tall && bytes.substr(i, profile.tall->rowSpacing.size()) == profile.tall->rowSpacing)
       at.lineSpacing = profile.tall->rowAdvance;
-    bool newSheet = c == kFormFeed;
-    if (c == kLineFeed) {
-      at.baseline += at.lineSpacing;
-      newSheet = at.baseline > bottom + kSamePlace;
-    }
-    if (newSheet) {
-      at = TopOfSheet(sheet, at.lineSpacing);
+    if (MovePaper(bounds, c, at.lineSpacing, at.baseline)) {
+      at.holdsPrint = false;
       sheetEndedAfterInk = inkSeen;
       ++travel.sheetsEnded;
       if (!inkSeen) ++travel.sheetsEndedBeforeInk;
@@ -94,7 +85,7 @@ std::string_view PlaceLabel(SheetPlan& plan, const PrinterProfile& profile, std:
     plan.begun = true;
     for (std::size_t i = 0; i < plan.sheets.size(); ++i)
       plan.at[i] = FollowOnSheet(plan.sheets[i], profile, StartOfJob(plan.sheets[i]), label).end;
-    return kPclReset;
+    return profile.sheetReset;
   }
   bool newSheet = false, everySheetHoldsPrint = true, someSheetHoldsPrint = false;
   for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
@@ -121,7 +112,7 @@ std::string_view PlaceLabel(SheetPlan& plan, const PrinterProfile& profile, std:
     at = everySheetHoldsPrint ? TopOfSheet(plan.sheets[i], at.lineSpacing) : StartOfJob(plan.sheets[i]);
     at = FollowOnSheet(plan.sheets[i], profile, at, label).end;
   }
-  return everySheetHoldsPrint ? std::string_view(kFormFeedBytes, 1) : kPclReset;
+  return everySheetHoldsPrint ? std::string_view(kFormFeedBytes, 1) : profile.sheetReset;
 }
 
 }  // namespace lumvar

@@ -42,19 +42,11 @@ struct SheetTravel {
   SheetPosition end;             // where the bytes leave the printer
 };
 
-// Follows bytes from a position: line feeds move down by the line spacing,
-// a line feed whose baseline passes the text area's bottom starts a new
-// sheet, a form feed starts one, and the profile's line-spacing sequences
-// (a tall label's row spacing too) set the spacing.
+// Follows bytes from a position: the paper moves as MovePaper says, the
+// text area's bottom ending a sheet, and the profile's line-spacing
+// sequences (a tall label's row spacing too) set the spacing.
 SheetTravel FollowOnSheet(const SheetArea& sheet, const PrinterProfile& profile, SheetPosition from,
                           std::string_view bytes);
-
-// A LaserJet's reset: it ends the page only when the page holds print, and
-// leaves the text area, the line spacing and the pitch that a list plans
-// for, whatever the job held before.
-inline constexpr std::string_view kPclReset =
-    "\x1B"
-    "E";
 
 // Where a list's labels fall on every paper format the printer may hold:
 // a label must not straddle a sheet's end on any of them.
@@ -68,10 +60,10 @@ SheetPlan StartSheetPlan(const PageGeometry& page);
 
 // The bytes that go in front of a label so that it stays whole on its sheet
 // on every format; the plan moves on past them and the label. The first
-// label gets kPclReset, since what came before the list in the job (another
-// list, a single label) may have left a sheet part printed; later ones get
-// nothing, a form feed, or a reset where a format's sheet holds no print yet
-// and a form feed would eject it empty.
+// label gets the profile's sheet reset, since what came before the list in
+// the job (another list, a single label) may have left a sheet part
+// printed; later ones get nothing, a form feed, or that reset where a
+// format's sheet holds no print yet and a form feed would eject it empty.
 std::string_view PlaceLabel(SheetPlan& plan, const PrinterProfile& profile, std::string_view label);
 
 }  // namespace lumvar

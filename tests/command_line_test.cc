@@ -35,14 +35,14 @@ TEST(ReadOptionTest, OptionValuesSetTheCountAsTabled) {
   for (const OptionCase& c : cases) {
     SCOPED_TRACE("option value \"" + c.value + "\"");
     JobSettings settings;
-    const std::optional<RunError> error = ReadOption(c.value, settings);
+    const Result<> read = ReadOption(c.value, settings);
     EXPECT_FALSE(settings.hp);
     if (!c.count) {
-      ASSERT_TRUE(error.has_value());
-      EXPECT_EQ(error->number, kTypeMismatch);
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.Failure().number, kTypeMismatch);
       continue;
     }
-    ASSERT_FALSE(error.has_value());
+    ASSERT_TRUE(read);
     EXPECT_EQ(settings.positionCount, *c.count);
     if (*c.count == 0) {
       EXPECT_FALSE(std::signbit(settings.positionCount)) << "an unsigned 0";
@@ -52,20 +52,20 @@ TEST(ReadOptionTest, OptionValuesSetTheCountAsTabled) {
 
 TEST(ReadOptionTest, HpSetsTheFlagAndNeverTheCount) {
   JobSettings settings;
-  EXPECT_FALSE(ReadOption("HP", settings));
+  EXPECT_TRUE(ReadOption("HP", settings));
   EXPECT_TRUE(settings.hp);
   EXPECT_EQ(settings.positionCount, 0);
   // Once set, the count is not read again: even a bad value does no harm.
   settings.positionCount = 5;
-  EXPECT_FALSE(ReadOption("%", settings));
-  EXPECT_FALSE(ReadOption("7", settings));
+  EXPECT_TRUE(ReadOption("%", settings));
+  EXPECT_TRUE(ReadOption("7", settings));
   EXPECT_EQ(settings.positionCount, 5);
 }
 
 TEST(ReadNumberTest, TenthsAreSinglePrecision) {
   for (int tenth = 1; tenth <= 9; ++tenth) {
     JobSettings settings;
-    ReadOption("." + std::to_string(tenth), settings);
+    ASSERT_TRUE(ReadOption("." + std::to_string(tenth), settings));
     EXPECT_EQ(settings.positionCount, static_cast<float>(tenth / 10.0));
   }
 }
@@ -117,8 +117,8 @@ TEST(ReadCommandLineTest, TailsGiveTheirSettings) {
   for (const TailCase& c : cases) {
     SCOPED_TRACE("tail " + c.tail);
     const CommandLineResult result = ReadCommandLine(c.tail);
-    ASSERT_TRUE(std::holds_alternative<JobSettings>(result));
-    const JobSettings& settings = std::get<JobSettings>(result);
+    ASSERT_TRUE(result && *result);
+    const JobSettings& settings = **result;
     EXPECT_EQ(settings.text, c.text);
     EXPECT_EQ(settings.hp, c.hp);
     EXPECT_EQ(settings.positionCount, c.count);
@@ -128,7 +128,9 @@ TEST(ReadCommandLineTest, TailsGiveTheirSettings) {
 TEST(ReadCommandLineTest, FewerThanTwoQuotesGiveNoText) {
   for (const std::string tail : {"", "ABC", "\"ABC", "/HP /5", "ABC\""}) {
     SCOPED_TRACE(tail);
-    EXPECT_TRUE(std::holds_alternative<NoText>(ReadCommandLine(tail)));
+    const CommandLineResult result = ReadCommandLine(tail);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
   }
 }
 
@@ -136,8 +138,8 @@ TEST(ReadCommandLineTest, TypeMismatchComesBeforeTheQuoteTest) {
   for (const std::string tail : {"/%", "\"A\" /%", "/% \"A\"", "\"A/%\"", "/ %"}) {
     SCOPED_TRACE(tail);
     const CommandLineResult result = ReadCommandLine(tail);
-    ASSERT_TRUE(std::holds_alternative<RunError>(result));
-    const RunError& error = std::get<RunError>(result);
+    ASSERT_FALSE(result);
+    const RunError& error = result.Failure();
     EXPECT_EQ(error.number, kTypeMismatch);
     EXPECT_EQ(error.block, kBlockCommandLine);
   }
@@ -146,8 +148,8 @@ TEST(ReadCommandLineTest, TypeMismatchComesBeforeTheQuoteTest) {
 TEST(ReadCommandLineTest, LongTailKeepsTheWholeText) {
   const std::string text(100000, 'X');
   const CommandLineResult result = ReadCommandLine("\"" + text + "\"");
-  ASSERT_TRUE(std::holds_alternative<JobSettings>(result));
-  EXPECT_EQ(std::get<JobSettings>(result).text, text);
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->text, text);
 }
 
 // Any bytes at all: the reader ends with one of its three results, and the
@@ -162,7 +164,7 @@ TEST(ReadCommandLineTest, ArbitraryBytesNeverBreakTheReader) {
         if (random() % 4 == 0) c = "\"/%&HP5.- \t\r"[random() % 12];
     const std::string tail = FetchCommandTail(raw);
     const CommandLineResult result = ReadCommandLine(tail);
-    if (const JobSettings* s = std::get_if<JobSettings>(&result)) {
+    if (const JobSettings* s = result && *result ? &**result : nullptr) {
       const std::size_t open = tail.find('"');
       const std::size_t close = tail.find('"', open + 1);
       ASSERT_NE(close, std::string::npos);

@@ -88,12 +88,9 @@ TEST(DriverEndToEndTest, WordsWithoutQuotesAreOneText) {
     TempDir dir;
     const testing::RunOutcome outcome = RunLumvar(args, {{"LUMVAR_PRINTER", dir.File("printer")}});
     EXPECT_EQ(outcome.output, BannerText());
-    testing::MemoryPrinter printer;
-    PrinterChannel channel{testing::SinkFor(printer)};
-    const BarCode code = BuildBarString(text);
     const bool hp = args.back() == "/HP";
-    PrintBarCode(channel, SelectPrinterProfile(hp), code.barString, code.codeText, args.front() == "/3" ? 3 : 1);
-    EXPECT_EQ(testing::ReadFile(dir.File("printer")), printer.bytes);
+    EXPECT_EQ(testing::ReadFile(dir.File("printer")),
+              testing::PrintToMemory(SelectPrinterProfile(hp), text, args.front() == "/3" ? 3 : 1));
   }
 }
 
@@ -195,7 +192,7 @@ TEST(DriverEndToEndTest, LeadingWordsInAnyOrder) {
     EXPECT_EQ(outcome.errors, "");
     const BarCode code = c.check ? BuildCheckedBarString(c.text) : BuildBarString(c.text);
     EXPECT_EQ(testing::ReadFile(dir.File("printer")),
-              PrintedBytes(SelectPrinterProfile(c.hp), code.barString, code.codeText, c.count, c.tall));
+              *PrintedBytes(SelectPrinterProfile(c.hp), code.barString, code.codeText, c.count, c.tall));
   }
 }
 

@@ -10,12 +10,7 @@ namespace lumvar::preview {
 namespace {
 
 std::string Printed(const std::string& text, bool hp, float position) {
-  testing::MemoryPrinter printer;
-  PrinterChannel channel{testing::SinkFor(printer)};
-  const BarCode code = BuildBarString(text);
-  EXPECT_FALSE(
-      PrintBarCode(channel, hp ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, position));
-  return printer.bytes;
+  return testing::PrintToMemory(hp ? kHpLaserJetProfile : kIbmEpsonProfile, text, position);
 }
 
 TEST(LabelFinderTest, JobsAreFoundByTheShapeOfThePrintOut) {
@@ -109,7 +104,7 @@ TEST(LabelFinderTest, OtherStreamsHoldNoJobs) {
 
 std::string PrintedTall(const std::string& text, bool hp, float position) {
   const BarCode code = BuildBarString(text);
-  return PrintedBytes(hp ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, position, true);
+  return *PrintedBytes(hp ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, position, true);
 }
 
 // Tall labels are found beside plain ones: by their own pitch on a

@@ -12,6 +12,10 @@
 namespace lumvar {
 namespace {
 
+bool IsUsageError(const ListCommandLine& read) {
+  return !read && std::holds_alternative<ListUsageError>(read.Failure());
+}
+
 ListCommandLine Read(std::vector<const char*> args) {
   args.insert(args.begin(), "lumvar");
   return ReadListCommandLine(static_cast<int>(args.size()), args.data());
@@ -37,8 +41,8 @@ TEST(LabelListTest, CommandLine) {
   };
   for (const Case& c : good) {
     const ListCommandLine read = Read(c.args);
-    ASSERT_TRUE(std::holds_alternative<ListRequest>(read)) << c.args.back();
-    const ListRequest& request = std::get<ListRequest>(read);
+    ASSERT_TRUE(read) << c.args.back();
+    const ListRequest& request = *read;
     EXPECT_EQ(request.path, c.args[1]);
     EXPECT_EQ(request.options.hp, c.hp);
     EXPECT_EQ(request.options.positionCount, c.positionCount);
@@ -46,10 +50,11 @@ TEST(LabelListTest, CommandLine) {
   }
   for (const std::vector<const char*>& args :
        {std::vector<const char*>{"--batch"}, {"--batch", "list.txt", "HP"}, {"--batch", "list.txt", "/HP", "extra"}})
-    EXPECT_TRUE(std::holds_alternative<ListUsageError>(Read(args))) << args.back();
+    EXPECT_TRUE(IsUsageError(Read(args))) << args.back();
   const ListCommandLine mismatch = Read({"--batch", "list.txt", "/%"});
-  ASSERT_TRUE(std::holds_alternative<RunError>(mismatch));
-  EXPECT_EQ(std::get<RunError>(mismatch).number, kTypeMismatch);
+  ASSERT_FALSE(mismatch);
+  ASSERT_TRUE(std::holds_alternative<RunError>(mismatch.Failure()));
+  EXPECT_EQ(std::get<RunError>(mismatch.Failure()).number, kTypeMismatch);
 }
 
 struct ReadLines {
@@ -67,7 +72,7 @@ ReadLines LinesOf(const std::string& bytes, std::optional<long long> byteLimit =
   ReadLines read;
   while (ReadListLine(reader)) read.lines.push_back(reader.line);
   read.tooLong = reader.tooLong;
-  EXPECT_FALSE(reader.failed);
+  EXPECT_FALSE(reader.readError);
   EXPECT_EQ(reader.lineNumber, static_cast<long>(read.lines.size()));
   std::fclose(file);
   return read;
@@ -232,7 +237,7 @@ std::vector<std::string> WarningsOf(const std::string& line, bool hp, float coun
   const FamilyFacts& family = FactsOf(FamilyOf(hp));
   const LabelText text = LabelTextOfLine(line, encoding);
   const BarCode code = BuildBarString(text.printed);
-  return LabelWarnings(text, code, PrintedBytes(*family.profile, code.barString, code.codeText, count), family, count);
+  return LabelWarnings(text, code, *PrintedBytes(*family.profile, code.barString, code.codeText, count), family, count);
 }
 
 TEST(LabelListTest, Warnings) {
@@ -391,17 +396,18 @@ TEST(LabelAccountTest, NotesSayWhatIsNotKnown) {
 // the style of --tall and --check, and only options after them.
 TEST(LabelListTest, CommandLineAfterLeadingWords) {
   const ListCommandLine read = ReadListCommandLine(std::string("list.txt"), {"/HP", "/5"}, {true, true});
-  ASSERT_TRUE(std::holds_alternative<ListRequest>(read));
-  const ListRequest& request = std::get<ListRequest>(read);
+  ASSERT_TRUE(read);
+  const ListRequest& request = *read;
   EXPECT_EQ(request.path, "list.txt");
   EXPECT_TRUE(request.options.hp);
   EXPECT_EQ(request.options.positionCount, 5);
   EXPECT_TRUE(request.options.style.tall);
   EXPECT_TRUE(request.options.style.check);
-  EXPECT_TRUE(std::holds_alternative<ListUsageError>(ReadListCommandLine(std::nullopt, {}, {})));
+  EXPECT_TRUE(IsUsageError(ReadListCommandLine(std::nullopt, {}, {})));
   const ListCommandLine late = ReadListCommandLine(std::string("list.txt"), {"/HP", "--tall"}, {});
-  ASSERT_TRUE(std::holds_alternative<ListUsageError>(late));
-  EXPECT_EQ(std::get<ListUsageError>(late).message, "'--tall' is no option: after --batch FILE come only /HP and /n");
+  ASSERT_TRUE(IsUsageError(late));
+  EXPECT_EQ(std::get<ListUsageError>(late.Failure()).message,
+            "'--tall' is no option: after --batch FILE come only /HP and /n");
 }
 
 // A tall label too long for its rows is warned of by all its rows.
@@ -409,16 +415,16 @@ TEST(LabelListTest, WarningsOfTallLabels) {
   const FamilyFacts& hp = FactsOf(PrinterFamily::kHp);
   const LabelText text = LabelTextOfLine("123456789", TypedEncoding::kBytes);
   const BarCode code = BuildBarString(text.printed);
-  const std::string printed = PrintedBytes(*hp.profile, code.barString, code.codeText, 1, true);
+  const std::string printed = *PrintedBytes(*hp.profile, code.barString, code.codeText, 1, true);
   EXPECT_EQ(LabelWarnings(text, code, printed, hp, 1, true),
             std::vector<std::string>{"\"123456789\" is too long for one printer line: its bar rows are printed apart "
                                      "and may not scan (at /1 at most 8 characters fit with the HP LaserJet profile "
                                      "and --tall)"});
   const LabelText fits = LabelTextOfLine("12345678", TypedEncoding::kBytes);
   const BarCode fitting = BuildBarString(fits.printed);
-  EXPECT_TRUE(
-      LabelWarnings(fits, fitting, PrintedBytes(*hp.profile, fitting.barString, fitting.codeText, 1, true), hp, 1, true)
-          .empty());
+  EXPECT_TRUE(LabelWarnings(fits, fitting, *PrintedBytes(*hp.profile, fitting.barString, fitting.codeText, 1, true), hp,
+                            1, true)
+                  .empty());
   EXPECT_EQ(BuildStyledBarString("HELLO", {false, true}).codeText, "*HELLOB*");
   EXPECT_EQ(BuildStyledBarString("HELLO", {true, false}).codeText, "*HELLO*");
 }

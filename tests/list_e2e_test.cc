@@ -415,7 +415,7 @@ TEST(ListEndToEndTest, InterruptFinishesTheLabelInHand) {
     texts.push_back("L" + std::to_string(1000 + i) + std::string(1000, 'A'));
     list += texts.back() + "\n";
     const BarCode code = BuildBarString(texts.back());
-    labels.push_back(PrintedBytes(kIbmEpsonProfile, code.barString, code.codeText, 1));
+    labels.push_back(*PrintedBytes(kIbmEpsonProfile, code.barString, code.codeText, 1));
   }
   ASSERT_GT(labels[0].size(), 2u * PIPE_BUF);
   LumvarRun run =

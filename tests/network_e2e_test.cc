@@ -132,6 +132,30 @@ TEST(NetworkEndToEndTest, ListenerReceivesTheWholeJob) {
   }
 }
 
+// The label goes to the socket in one write (or a few), not a byte at a
+// time.
+TEST(NetworkEndToEndTest, ALabelGoesInAFewWrites) {
+  if (const std::string missing = testing::WriteTracingMissing(); !missing.empty()) LUMVAR_SKIP(missing);
+  Listener listener = Listen(AF_INET);
+  ASSERT_GE(listener.fd, 0) << "no loopback listener";
+  Received received;
+  std::thread printer([&] {
+    const int connection = AcceptWithin(listener.fd, 10000);
+    if (connection < 0) return;
+    received = ReadFrom(connection);
+    close(connection);
+  });
+  const testing::TracedRun traced = testing::RunTracingWrites(
+      testing::MakeRun({"HELLO", "/HP"}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}}),
+      "127.0.0.1:" + std::to_string(listener.port) + "]");
+  printer.join();
+  close(listener.fd);
+  EXPECT_EQ(traced.outcome.status, 0);
+  EXPECT_EQ(received.bytes, ExpectedStream("HELLO", true));
+  EXPECT_GE(traced.printerWrites, 1) << "strace saw no write to the printer";
+  EXPECT_LE(traced.printerWrites, 4);
+}
+
 // A host name: the run looks it up and tries its addresses in turn.
 TEST(NetworkEndToEndTest, HostNameIsLookedUp) {
   addrinfo* found = nullptr;

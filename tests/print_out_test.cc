@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "barcode/bar_string.h"
+#include "printer/epson.h"
+#include "printer/laserjet.h"
 #include "tests/memory_printer.h"
 #include "tests/test_common.h"
 
@@ -15,18 +17,8 @@ namespace {
 
 using testing::Bytes;
 using testing::MemoryPrinter;
+using testing::PrintToMemory;
 using testing::SinkFor;
-
-std::string PrintToMemory(const PrinterProfile& profile, const std::string& text, float count) {
-  MemoryPrinter printer;
-  PrinterChannel channel{SinkFor(printer)};
-  const BarCode code = BuildBarString(text);
-  EXPECT_FALSE(PrintBarCode(channel, profile, code.barString, code.codeText, count));
-  ClosePrinterChannel(channel);
-  EXPECT_EQ(printer.opens, 1);
-  EXPECT_EQ(printer.closes, 1);
-  return printer.bytes;
-}
 
 std::string Digits(std::size_t n) { return std::string("1234567890ABCDEFGHIJ").substr(0, n); }
 std::string Bars(const std::string& text) { return BuildBarString(text).barString; }
@@ -153,11 +145,17 @@ TEST(PrintBarCodeTest, NegativeCountStopsAfterTheResetLine) {
     MemoryPrinter printer;
     PrinterChannel channel{SinkFor(printer)};
     const BarCode code = BuildBarString("A");
-    const PrintResult error = PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, count);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->number, kIllegalFunctionCall);
-    EXPECT_EQ(error->step, kStepBlankCount);
+    const Result<> printed = PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, count);
+    ASSERT_FALSE(printed);
+    EXPECT_EQ(printed.Failure().number, kIllegalFunctionCall);
+    EXPECT_EQ(printed.Failure().step, kStepBlankCount);
     EXPECT_EQ(printer.bytes, kEpsonResetLine);
+    EXPECT_EQ(printer.writes, 1);
+    // The print-out in memory gives the same error, not bytes of its own.
+    const Result<std::string> bytes = PrintedBytes(kIbmEpsonProfile, code.barString, code.codeText, count);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.Failure().number, kIllegalFunctionCall);
+    EXPECT_EQ(bytes.Failure().step, kStepBlankCount);
   }
 }
 
@@ -169,21 +167,21 @@ TEST(PrinterChannelTest, FinishAsksThePrinterOnce) {
     printer.finishError = answer;
     PrinterChannel channel{SinkFor(printer)};
     const BarCode code = BuildBarString("A");
-    ASSERT_FALSE(PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, 1));
-    const PrintResult finished = FinishPrinterChannel(channel);
-    EXPECT_EQ(finished.has_value(), answer != 0);
-    if (finished) {
-      EXPECT_EQ(finished->number, answer);
-      EXPECT_EQ(finished->step, kStepFinishPrinter);
+    ASSERT_TRUE(PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, 1));
+    const Result<> finished = FinishPrinterChannel(channel);
+    EXPECT_EQ(!finished.Ok(), answer != 0);
+    if (!finished) {
+      EXPECT_EQ(finished.Failure().number, answer);
+      EXPECT_EQ(finished.Failure().step, kStepFinishPrinter);
     }
     ClosePrinterChannel(channel);
-    EXPECT_FALSE(FinishPrinterChannel(channel));
+    EXPECT_TRUE(FinishPrinterChannel(channel));
     EXPECT_EQ(printer.finishes, 1);
     EXPECT_EQ(printer.closes, 0);  // finishing has let go of the port already
   }
   MemoryPrinter unopened;
   PrinterChannel channel{SinkFor(unopened)};
-  EXPECT_FALSE(FinishPrinterChannel(channel));
+  EXPECT_TRUE(FinishPrinterChannel(channel));
   EXPECT_EQ(unopened.finishes, 0);
 }
 
@@ -194,10 +192,10 @@ TEST(PrintBarCodeTest, PrinterFailuresKeepTheBytesBeforeAndStop) {
     printer.failAt = failAt;
     printer.writeError = kOutOfPaper;
     PrinterChannel channel{SinkFor(printer)};
-    const PrintResult error = PrintBarCode(channel, kHpLaserJetProfile, code.barString, code.codeText, 1);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->number, kOutOfPaper);
-    EXPECT_EQ(error->step, kStepWritePrinter);
+    const Result<> printed = PrintBarCode(channel, kHpLaserJetProfile, code.barString, code.codeText, 1);
+    ASSERT_FALSE(printed);
+    EXPECT_EQ(printed.Failure().number, kOutOfPaper);
+    EXPECT_EQ(printed.Failure().step, kStepWritePrinter);
     EXPECT_EQ(printer.bytes, PrintToMemory(kHpLaserJetProfile, "HELLO", 1).substr(0, failAt));
     ClosePrinterChannel(channel);
     EXPECT_EQ(printer.closes, 1);
@@ -208,37 +206,36 @@ TEST(PrintBarCodeTest, UnopenablePrinterGetsNothing) {
   MemoryPrinter printer;
   printer.openError = kDeviceUnavailable;
   PrinterChannel channel{SinkFor(printer)};
-  const PrintResult error = PrintBarCode(channel, kIbmEpsonProfile, "", "**", 1);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->number, kDeviceUnavailable);
-  EXPECT_EQ(error->step, kStepOpenPrinter);
+  const Result<> printed = PrintBarCode(channel, kIbmEpsonProfile, "", "**", 1);
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.Failure().number, kDeviceUnavailable);
+  EXPECT_EQ(printed.Failure().step, kStepOpenPrinter);
+  EXPECT_EQ(printer.writes, 0);
   ClosePrinterChannel(channel);
   EXPECT_EQ(printer.closes, 0);
   EXPECT_TRUE(printer.bytes.empty());
 }
 
 TEST(PrinterChannelTest, ColumnRules) {
-  MemoryPrinter printer;
-  PrinterChannel channel{SinkFor(printer)};
-  EXPECT_FALSE(PrintItem(channel, "AB\x1B\x0F"));
-  EXPECT_EQ(channel.column, 2);
-  EXPECT_FALSE(SendPrinterByte(channel, 8));
-  EXPECT_EQ(channel.column, 1);
-  EXPECT_FALSE(SendPrinterByte(channel, 8));
-  EXPECT_FALSE(SendPrinterByte(channel, 8));
-  EXPECT_EQ(channel.column, 0);
-  EXPECT_FALSE(PrintItem(channel, Blanks(79)));
-  EXPECT_EQ(channel.column, 79);
+  PrintOut out;
+  PrintItem(out, "AB\x1B\x0F");
+  EXPECT_EQ(out.column, 2);
+  SendPrinterByte(out, 8);
+  EXPECT_EQ(out.column, 1);
+  SendPrinterByte(out, 8);
+  SendPrinterByte(out, 8);
+  EXPECT_EQ(out.column, 0);
+  PrintItem(out, Blanks(79));
+  EXPECT_EQ(out.column, 79);
   // Control bytes never wrap, but they count toward an item's length.
-  EXPECT_FALSE(PrintItem(channel, "\x1B"));
-  EXPECT_EQ(channel.column, 79);
-  EXPECT_FALSE(PrintItem(channel, "\x1B\x1B"));
-  EXPECT_EQ(printer.bytes, "AB\x1B\x0F\b\b\b" + Blanks(79) + "\x1B\r\n\x1B\x1B");
+  PrintItem(out, "\x1B");
+  EXPECT_EQ(out.column, 79);
+  PrintItem(out, "\x1B\x1B");
+  EXPECT_EQ(out.bytes, "AB\x1B\x0F\b\b\b" + Blanks(79) + "\x1B\r\n\x1B\x1B");
 }
 
 std::string PrintTallToMemory(const PrinterProfile& profile, const std::string& text, float count) {
-  const BarCode code = BuildBarString(text);
-  return PrintedBytes(profile, code.barString, code.codeText, count, true);
+  return PrintToMemory(profile, text, count, true);
 }
 
 // A tall label: the reset line, its rows at the tall pitch and spacing,
@@ -262,7 +259,7 @@ TEST(TallPrintOutTest, BytesOfTallLabels) {
   MemoryPrinter printer;
   PrinterChannel channel{SinkFor(printer)};
   const BarCode code = BuildBarString("A");
-  EXPECT_FALSE(PrintBarCode(channel, kHpLaserJetProfile, code.barString, code.codeText, 1, true));
+  EXPECT_TRUE(PrintBarCode(channel, kHpLaserJetProfile, code.barString, code.codeText, 1, true));
   EXPECT_EQ(printer.bytes, hpA);
 }
 
@@ -315,9 +312,9 @@ TEST(TallPrintOutTest, LeastBlanksForTheQuietZone) {
   MemoryPrinter printer;
   PrinterChannel channel{SinkFor(printer)};
   const BarCode code = BuildBarString("A");
-  const PrintResult error = PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, -1, true);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->number, kIllegalFunctionCall);
+  const Result<> negative = PrintBarCode(channel, kIbmEpsonProfile, code.barString, code.codeText, -1, true);
+  ASSERT_FALSE(negative);
+  EXPECT_EQ(negative.Failure().number, kIllegalFunctionCall);
 }
 
 }  // namespace

@@ -19,11 +19,7 @@ namespace lumvar::preview {
 namespace {
 
 std::string Printed(const std::string& text, bool hp = false, float position = 1) {
-  testing::MemoryPrinter printer;
-  PrinterChannel channel{testing::SinkFor(printer)};
-  const BarCode code = BuildBarString(text);
-  EXPECT_FALSE(PrintBarCode(channel, *FactsOf(FamilyOf(hp)).profile, code.barString, code.codeText, position));
-  return printer.bytes;
+  return testing::PrintToMemory(*FactsOf(FamilyOf(hp)).profile, text, position);
 }
 
 struct Report {
@@ -399,7 +395,7 @@ TEST_F(ScanReportTest, PagesTogetherAreHeldToTheirBytes) {
 
 std::string PrintedTall(const std::string& text, bool hp, float position = 1, bool check = false) {
   const BarCode code = check ? BuildCheckedBarString(text) : BuildBarString(text);
-  return PrintedBytes(*FactsOf(FamilyOf(hp)).profile, code.barString, code.codeText, position, true);
+  return *PrintedBytes(*FactsOf(FamilyOf(hp)).profile, code.barString, code.codeText, position, true);
 }
 
 // What the reference PCL 5 interpreter (GhostPCL 10.09, on letter at 600

@@ -17,7 +17,7 @@ const SheetArea kSheet = ShortestSheet(kPclPage);
 
 std::string LabelBytes(const std::string& text) {
   const BarCode code = BuildBarString(text);
-  return PrintedBytes(kHpLaserJetProfile, code.barString, code.codeText, 1);
+  return *PrintedBytes(kHpLaserJetProfile, code.barString, code.codeText, 1);
 }
 
 SheetTravel Follow(SheetPosition from, const std::string& bytes) {
@@ -81,7 +81,7 @@ TEST(SheetBreaksTest, LabelsOnASheet) {
 // sheet where twelve plain ones do.
 TEST(SheetBreaksTest, TallLabelsOnASheet) {
   const BarCode code = BuildBarString("A");
-  const std::string label = PrintedBytes(kHpLaserJetProfile, code.barString, code.codeText, 1, true);
+  const std::string label = *PrintedBytes(kHpLaserJetProfile, code.barString, code.codeText, 1, true);
   SheetPosition at = StartOfJob(kSheet);
   const SheetTravel one = Follow(at, label);
   const int rows = TallRowCount(kHpLaserJetTall, code.barString);

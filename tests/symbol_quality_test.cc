@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "barcode/bar_string.h"
+#include "preview/layout/page_layout.h"
+#include "preview/scan/page_ink.h"
+#include "printer/epson.h"
+#include "tests/whole_stream.h"
 
 namespace lumvar::preview {
 namespace {
@@ -163,6 +170,38 @@ TEST(SymbolQualityTest, QuietZonesEndAtInkOnTheSameRowsOrThePaper) {
     MeasureQuietZones(*symbol, InkPage(page).ink, 8.5);
     EXPECT_NEAR(symbol->leftQuietZone, c.left, 1e-9);
     EXPECT_NEAR(symbol->rightQuietZone, c.right, 1e-9);
+  }
+}
+
+// An Epson prints a line's text from the top of its cells down, the top of
+// its em box: text on the line right below the bars does not reach up
+// beside them, while text on a bar row does.
+TEST(SymbolQualityTest, EpsonTextEndsTheQuietZoneOnlyOnTheBarRows) {
+  const BarCode code = BuildBarString("A");
+  const std::string firstRow =
+      std::string(kIbmEpsonProfile.condensed) + " " + std::string(kIbmEpsonProfile.eightLpi) + code.barString + "\r\n";
+  const std::string secondRow = " " + code.barString;
+  const std::string text = std::string(kIbmEpsonProfile.reset) + "*A*\r\n";
+  constexpr double kCondensedColumn = 7.0 / 120;
+  const struct {
+    std::string name;
+    std::string stream;
+    std::optional<double> right;  // none: the white reaches the paper's edge
+  } cases[] = {
+      {"text on the next line, 1/8 in below the second row",
+       firstRow + secondRow + "\r\n" + std::string(60, ' ') + text, std::nullopt},
+      {"text beside the second row", firstRow + secondRow + std::string(10, ' ') + text, 10 * kCondensedColumn},
+  };
+  const Paper forms{&kEpsonForms};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<PrintedStream> printed = InterpretStream(c.stream, PrinterFamily::kEpson, Paper{});
+    ASSERT_TRUE(std::holds_alternative<PrintedStream>(printed));
+    const InkedPage page = InkPage(LayOutPage(std::get<PrintedStream>(printed).pages.at(0), forms));
+    std::optional<SymbolMeasure> symbol = MeasureSymbol(Pointers(page.drawing.boxes));
+    ASSERT_TRUE(symbol.has_value());
+    MeasureQuietZones(*symbol, page.ink, kEpsonForms.width);
+    EXPECT_NEAR(symbol->rightQuietZone, c.right.value_or(kEpsonForms.width - symbol->right), 1e-9);
   }
 }
 

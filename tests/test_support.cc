@@ -190,6 +190,46 @@ bool HaveTool(const std::string& name) {
   return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+std::string WriteTracingMissing() {
+  if (!HaveTool("strace")) return "strace (Debian package strace) is not installed";
+  if (std::system("strace -qq -o /dev/null /bin/true > /dev/null 2>&1") != 0)
+    return "strace cannot trace here (ptrace is refused)";
+  return {};
+}
+
+TracedRun RunTracingWrites(LumvarRun run, const std::string& printer) {
+  TempDir dir;
+  const std::string trace = dir.File("trace");
+  const std::string strace = CommandOutput("command -v strace");
+  std::vector<std::string> wrapper = {
+      strace.substr(0, strace.find('\n')),         "-f", "-yy", "-qq", "-o", trace, "-e",
+      "trace=write,writev,sendto,sendmsg,pwrite64"};
+  wrapper.insert(wrapper.end(), run.wrapper.begin(), run.wrapper.end());
+  run.wrapper = wrapper;
+  // A sanitized build's leak check cannot run under ptrace, and would fail
+  // the run at its end.
+  run.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+  TracedRun traced;
+  traced.outcome = RunLumvar(run);
+  std::ifstream lines(trace);
+  if (!lines) return traced;
+  traced.printerWrites = 0;
+  for (std::string line; std::getline(lines, line);) {
+    // "PID call(FD<name>, ...": the descriptor's name stands before the
+    // first argument's end.
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos) continue;
+    const std::size_t nameStart = line.rfind(' ', open);
+    const std::string call = line.substr(nameStart == std::string::npos ? 0 : nameStart + 1,
+                                         open - (nameStart == std::string::npos ? 0 : nameStart + 1));
+    if (call != "write" && call != "writev" && call != "sendto" && call != "sendmsg" && call != "pwrite64") continue;
+    const std::size_t end = line.find(">, ", open);
+    if (end != std::string::npos && line.substr(open, end - open).find(printer) != std::string::npos)
+      ++traced.printerWrites;
+  }
+  return traced;
+}
+
 std::string PrivateMountsMissing() {
   if (geteuid() != 0) return "mounts of the run's own need root (a mount namespace)";
   if (access("/usr/bin/unshare", X_OK) != 0) return "unshare (Debian package util-linux) is not installed";

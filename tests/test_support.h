@@ -145,6 +145,19 @@ std::string ReadWhatIsThere(int fd, int quietMilliseconds);
 // Whether a tool is on the PATH.
 bool HaveTool(const std::string& name);
 
+// The run under strace, and how many write calls (write, writev, sendto,
+// sendmsg, pwrite64) its processes made to a descriptor whose strace -yy
+// name holds printer: a file's path, or a socket's peer ("127.0.0.1:9100").
+// -1 when the trace could not be read.
+struct TracedRun {
+  RunOutcome outcome;
+  int printerWrites = -1;
+};
+TracedRun RunTracingWrites(LumvarRun run, const std::string& printer);
+// Why RunTracingWrites cannot trace here (no strace, or tracing refused);
+// empty when it can.
+std::string WriteTracingMissing();
+
 // Why a run cannot be given mounts of its own here; empty when it can.
 std::string PrivateMountsMissing();
 

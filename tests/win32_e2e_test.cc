@@ -208,13 +208,9 @@ std::string TempFile(const std::string& name) {
 // What the print-out sends for this raw tail, read as the program reads it.
 std::string ExpectedFor(const std::string& tail) {
   const CommandLineResult read = ReadCommandLine(FetchCommandTail(tail));
-  JobSettings settings = std::get<JobSettings>(read);
+  JobSettings settings = **read;
   if (settings.positionCount == 0) settings.positionCount = 1;
-  testing::MemoryPrinter printer;
-  PrinterChannel channel{testing::SinkFor(printer)};
-  const BarCode code = BuildBarString(settings.text);
-  PrintBarCode(channel, SelectPrinterProfile(settings.hp), code.barString, code.codeText, settings.positionCount);
-  return printer.bytes;
+  return testing::PrintToMemory(SelectPrinterProfile(settings.hp), settings.text, settings.positionCount);
 }
 
 TEST(Win32CommandTailTest, ProgramNameByTheWindowsRules) {
@@ -432,11 +428,11 @@ TEST(Win32EndToEndTest, LeadingWordsOfTheRawTail) {
     const ExeOutcome outcome = RunExe(c.tail, {{"LUMVAR_PRINTER", printer}});
     EXPECT_EQ(outcome.status, 0u);
     EXPECT_EQ(outcome.output, BannerText());
-    JobSettings settings = std::get<JobSettings>(ReadCommandLine(FetchCommandTail(c.rest)));
+    JobSettings settings = **ReadCommandLine(FetchCommandTail(c.rest));
     if (settings.positionCount == 0) settings.positionCount = 1;
     const BarCode code = c.check ? BuildCheckedBarString(settings.text) : BuildBarString(settings.text);
-    EXPECT_EQ(ReadFile(printer), PrintedBytes(SelectPrinterProfile(settings.hp), code.barString, code.codeText,
-                                              settings.positionCount, c.tall));
+    EXPECT_EQ(ReadFile(printer), *PrintedBytes(SelectPrinterProfile(settings.hp), code.barString, code.codeText,
+                                               settings.positionCount, c.tall));
     DeleteFileA(printer.c_str());
   }
   const std::string list = TempFile("tall list.txt");
@@ -449,7 +445,7 @@ TEST(Win32EndToEndTest, LeadingWordsOfTheRawTail) {
   EXPECT_EQ(outcome.status, 0u);
   const BarCode hello = BuildCheckedBarString("HELLO");
   EXPECT_EQ(ReadFile(printer),
-            std::string(kPclReset) + PrintedBytes(kHpLaserJetProfile, hello.barString, hello.codeText, 1, true));
+            std::string(kPclReset) + *PrintedBytes(kHpLaserJetProfile, hello.barString, hello.codeText, 1, true));
   DeleteFileA(printer.c_str());
   DeleteFileA(list.c_str());
 }
@@ -1090,13 +1086,13 @@ TEST(Win32PrinterPortTest, SocketAccountCountsWhatTheSystemTook) {
       ResetConnection(connection);
     });
     PrinterPort port;
-    ASSERT_EQ(OpenPrinterPort(port, ParsePrinterAddress(SocketPrinter(listener)), 5), 0);
-    int error = WritePrinterPort(port, labels[0]);
+    ASSERT_EQ(testing::ErrorNumberOf(OpenPrinterPort(port, ParsePrinterAddress(SocketPrinter(listener)), 5)), 0);
+    int error = testing::ErrorNumberOf(WritePrinterPort(port, labels[0]));
     EXPECT_EQ(DeliveryOfPrinterPort(port).taken, 0u) << "a label in lumvar's own buffer counted as sent";
     SetEvent(firstWritten);
     std::uint64_t written = error == 0 ? labels[0].size() : 0;
     for (std::size_t i = 1; i < labels.size() && error == 0; ++i) {
-      error = WritePrinterPort(port, labels[i]);
+      error = testing::ErrorNumberOf(WritePrinterPort(port, labels[i]));
       if (error == 0) written += labels[i].size();
     }
     printer.join();
@@ -1128,10 +1124,10 @@ TEST(Win32PrinterPortTest, AbortResetsTheConnection) {
     SetEvent(accepted);
   });
   PrinterPort port;
-  ASSERT_EQ(OpenPrinterPort(port, ParsePrinterAddress(SocketPrinter(listener)), 0.2), 0);
+  ASSERT_EQ(testing::ErrorNumberOf(OpenPrinterPort(port, ParsePrinterAddress(SocketPrinter(listener)), 0.2)), 0);
   const std::string chunk(4096, 'R');
   int error = 0;
-  for (int i = 0; i < 10000 && error == 0; ++i) error = WritePrinterPort(port, chunk);
+  for (int i = 0; i < 10000 && error == 0; ++i) error = testing::ErrorNumberOf(WritePrinterPort(port, chunk));
   EXPECT_EQ(error, kDeviceTimeout);
   const PortDelivery delivery = DeliveryOfPrinterPort(port);
   AbortPrinterPort(port);
@@ -1301,15 +1297,15 @@ TEST(Win32PrinterPortTest, SpoolerJobCountsOnlyWhenWhole) {
   if (!queue || !output) LUMVAR_SKIP("LUMVAR_TEST_QUEUE is not set (tests/win32/run-under-wine.sh sets it, as root)");
   const std::string before = ReadFile(output);
   PrinterPort port;
-  ASSERT_EQ(OpenPrinterPort(port, ParsePrinterAddress(std::string("printer:") + queue), 5), 0);
+  ASSERT_EQ(testing::ErrorNumberOf(OpenPrinterPort(port, ParsePrinterAddress(std::string("printer:") + queue), 5)), 0);
   const std::string bytes = ExpectedFor(" \"SPOOL\"");
-  ASSERT_EQ(WritePrinterPort(port, bytes), 0);
+  ASSERT_EQ(testing::ErrorNumberOf(WritePrinterPort(port, bytes)), 0);
   const PortDelivery delivery = DeliveryOfPrinterPort(port);
   EXPECT_TRUE(delivery.acknowledged);
   EXPECT_TRUE(delivery.wholeJobOnly);
   EXPECT_EQ(delivery.taken, bytes.size());
   EXPECT_EQ(delivery.delivered, 0u);
-  ASSERT_EQ(FinishPrinterPort(port), 0);
+  ASSERT_EQ(testing::ErrorNumberOf(FinishPrinterPort(port)), 0);
   // The job has come out of the queue before the next test reads it.
   std::string arrived;
   for (int i = 0; i < 200 && arrived.size() < before.size() + bytes.size(); ++i) {

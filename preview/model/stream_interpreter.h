@@ -1,7 +1,9 @@
-// Emulates an Epson ESC/P or HP PCL printer in text mode: a printer stream
-// becomes the character cells it prints. The stream is interpreted a chunk
-// at a time, and only the printer's state is kept between chunks, so that
-// what is held follows the chunk, not the stream.
+// Emulates a printer of one of the families in text mode: a printer stream
+// becomes the character cells it prints. Each family's model (its row's
+// FamilyModel, in printer/) says what its bytes ask and where its pages and
+// cells lie; what every family does alike is here. The stream is
+// interpreted a chunk at a time, and only the printer's state is kept
+// between chunks, so that what is held follows the chunk, not the stream.
 #pragma once
 
 #include <cstddef>
@@ -11,29 +13,13 @@
 
 #include "preview/model/failure.h"
 #include "preview/model/printed_page.h"
+#include "printer/family_model.h"
 
 namespace lumvar::preview {
 
 // HP when the stream holds a PCL escape (ESC followed by "(", ")", "&", "*"
 // or "E"), Epson otherwise.
 PrinterFamily DetectPrinterFamily(std::string_view stream);
-
-// What the printer is set to, in inches.
-struct PrinterState {
-  double pitch = 0;        // characters per inch
-  double lineSpacing = 0;  // inches
-  double x = 0;            // from column 0
-  double y = 0;            // the current line, from the paper's top
-};
-
-// Where a family's printer puts its lines on a page, in inches from the
-// paper's edges.
-struct PageModel {
-  double left = 0;            // column 0
-  double topMargin = 0;       // the first line lies below it ...
-  double firstLineShare = 0;  // ... by this share of the line spacing
-  double bottom = 0;          // a line feed to a line below this begins a new page
-};
 
 // The first warnings are kept; the rest are only counted.
 inline constexpr std::size_t kMostKeptWarnings = 20;
@@ -42,7 +28,7 @@ inline constexpr std::size_t kMostKeptWarnings = 20;
 struct StreamInterpreter {
   std::string_view stream;
   PrinterFamily family = PrinterFamily::kEpson;
-  PageModel page;
+  PageBounds page;
   PrinterState state;
   std::size_t next = 0;       // the first byte not yet interpreted
   std::size_t pageIndex = 0;  // of the page being printed, from 0
@@ -53,7 +39,7 @@ struct StreamInterpreter {
   // While a chunk is interpreted:
   std::vector<PrintedCell>* cells = nullptr;  // where its cells go
   bool pageBroken = false;                    // a new page has begun
-  std::size_t at = 0;                         // the byte being interpreted
+  PrinterActs acts;                           // of the family's last step
 };
 
 // What the family's model takes for granted of the printer; empty when

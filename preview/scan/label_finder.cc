@@ -1,7 +1,10 @@
 #include "preview/scan/label_finder.h"
 
+#include <array>
+
 #include "barcode/bar_string.h"
 #include "base/line_end.h"
+#include "printer/label_shape.h"
 #include "printer/line_fit.h"
 #include "printer/print_out.h"
 
@@ -54,16 +57,10 @@ Broken FindAcrossLineEnds(std::string_view stream, std::string_view bytes, std::
 // The bytes that a line sends through the channel from the start of a
 // printer line, its line end too.
 std::string SentAsOneLine(const PrinterLine& line) {
-  std::string bytes;
-  PrinterChannel channel;
-  channel.sink.open = [] { return 0; };
-  channel.sink.write = [&bytes](unsigned char byte) {
-    bytes.push_back(static_cast<char>(byte));
-    return 0;
-  };
-  for (const std::string& item : line) (void)PrintItem(channel, item);
-  (void)SendPrinterByte(channel, static_cast<unsigned char>(kCarriageReturn));
-  return bytes;
+  PrintOut out;
+  for (const std::string& item : line) PrintItem(out, item);
+  SendPrinterByte(out, static_cast<unsigned char>(kCarriageReturn));
+  return out.bytes;
 }
 
 // The code text of the text line whose code text begins there, as the
@@ -78,29 +75,31 @@ std::optional<std::string> CodeTextAsSent(std::string_view stream, std::size_t f
                                           std::size_t& lineEnd) {
   std::size_t at = stream.rfind(kLineEnd, codeText);
   at = at == std::string_view::npos ? 0 : at + kLineEnd.size();
-  std::size_t sent = 0;  // bytes that the channel sent from there
-  PrinterChannel channel;
-  channel.sink.open = [] { return 0; };
-  channel.sink.write = [&sent](unsigned char) {
-    ++sent;
-    return 0;
-  };
+  PrintOut sentOut;  // what the channel sent from there
+  const std::string& sent = sentOut.bytes;
   const std::size_t lineStart = at;
   std::string code;
   while (at < stream.size()) {
     if (stream.substr(at, kLineEnd.size()) == kLineEnd) {
       at += kLineEnd.size();
-      if (sent == at - lineStart) continue;  // the channel's
+      if (sent.size() == at - lineStart) continue;  // the channel's
       lineEnd = at - kLineEnd.size();
       return code;
     }
-    (void)SendPrinterByte(channel, static_cast<unsigned char>(stream[at]));
+    SendPrinterByte(sentOut, static_cast<unsigned char>(stream[at]));
     if (at >= codeText) code.push_back(stream[at]);
     if (code.size() * kModuleCount > codeText - firstRow) return std::nullopt;
     ++at;
-    if (sent != at - lineStart && stream.substr(at, kLineEnd.size()) != kLineEnd) return std::nullopt;
+    if (sent.size() != at - lineStart && stream.substr(at, kLineEnd.size()) != kLineEnd) return std::nullopt;
   }
   return std::nullopt;
+}
+
+// The bar pitch that begins a label's first bar row: a plain one's, and a
+// tall one's (the plain one's where the family prints no tall labels).
+std::array<std::string_view, 2> FirstRowStarts(const PrinterProfile& profile) {
+  const std::string_view plain = ShapeOfLabel(profile, {}, false).barPitch;
+  return {plain, profile.tall ? ShapeOfLabel(profile, {}, true).barPitch : plain};
 }
 
 // The label as lumvar's print-out sent it, when the stream holds exactly
@@ -114,42 +113,44 @@ std::optional<PrintedLabel> LumvarsOwnLabel(std::string_view stream, const Print
   const BarCode bars = BuildBarString(text);
   for (const bool tall : {false, true}) {
     if (tall && !profile.tall) continue;
-    const std::string printed =
+    const LabelShape shape = ShapeOfLabel(profile, bars.barString, tall);
+    const lumvar::Result<std::string> printOut =
         PrintedBytes(profile, bars.barString, bars.codeText, static_cast<float>(blankCount), tall);
+    if (!printOut) continue;
+    const std::string& printed = *printOut;
     // From the first bar row on: the reset line is the run's, not the label's.
-    const std::string_view firstRow = tall ? profile.tall->pitch : profile.condensed;
-    const std::size_t rowStart = printed.find(firstRow);
+    const std::size_t rowStart = printed.find(shape.barPitch);
     if (rowStart == std::string::npos) continue;
     const std::string_view rows = std::string_view(printed).substr(rowStart);
     if (at + rows.size() != lineEnd + kLineEnd.size() || stream.substr(at, rows.size()) != rows) continue;
     const std::string blanks(static_cast<std::size_t>(blankCount), ' ');
-    const std::array<PrinterLine, 4> lines = FourPrinterLines(profile, blanks, bars.barString, bars.codeText);
+    const std::vector<PrinterLine> lines = LabelPrinterLines(shape, blanks, bars.barString, bars.codeText);
     PrintedLabel label;
     label.offset = at;
     label.end = lineEnd;
     label.text = text;
     label.blankCount = blankCount;
-    label.barRowLines = LineEndsIn(rows.substr(0, rows.size() - SentAsOneLine(lines[3]).size()));
+    label.barRowLines = LineEndsIn(rows.substr(0, rows.size() - SentAsOneLine(lines.back()).size()));
     label.tall = tall;
-    label.barRows = tall ? TallRowCount(*profile.tall, bars.barString) : 2;
+    label.barRows = shape.barRows;
     return label;
   }
   return std::nullopt;
 }
 
-// Where the next first bar row begins: at the condensed sequence, or at a
-// tall label's pitch.
+// Where the next first bar row begins: at the bar pitch of a label of
+// either shape.
 std::size_t FindFirstRow(std::string_view stream, const PrinterProfile& profile, std::size_t search,
                          std::string_view& sequence) {
-  const std::string_view tall = profile.tall ? profile.tall->pitch : profile.condensed;
+  const std::array<std::string_view, 2> candidates = FirstRowStarts(profile);
   // One pass for both: a list of one kind holds none of the other, and
   // looking for that one to the end for every label would grow with the
   // square of the list.
-  const char firsts[] = {profile.condensed.front(), tall.front()};
+  const char firsts[] = {candidates[0].front(), candidates[1].front()};
   const std::string_view starts(firsts, sizeof firsts);
   for (std::size_t at = stream.find_first_of(starts, search); at != std::string_view::npos;
        at = stream.find_first_of(starts, at + 1)) {
-    for (const std::string_view candidate : {profile.condensed, tall}) {
+    for (const std::string_view candidate : candidates) {
       if (stream.substr(at, candidate.size()) == candidate) {
         sequence = candidate;
         return at;
@@ -163,10 +164,9 @@ std::size_t FindFirstRow(std::string_view stream, const PrinterProfile& profile,
 
 std::optional<PrintedLabel> FindNextPrintedLabel(std::string_view stream, PrinterFamily family, std::size_t& search) {
   const PrinterProfile& profile = *FactsOf(family).profile;
-  // Each label's first bar row begins with the condensed sequence (a tall
-  // one's with its pitch); its text line holds the reset sequence, then
-  // "*TEXT*".
-  const std::string textStart = std::string(profile.reset) + kAsterisk;
+  // Each label's first bar row begins with its shape's bar pitch; its text
+  // line holds the reset sequence, then "*TEXT*".
+  const std::string textStart = std::string(ShapeOfLabel(profile, {}, false).reset) + kAsterisk;
   std::string_view rowSequence;
   const std::size_t at =
       search >= stream.size() ? std::string_view::npos : FindFirstRow(stream, profile, search, rowSequence);
@@ -210,9 +210,9 @@ std::string WhyLabelDoesNotScan(const PrintedLabel& label, PrinterFamily family)
   const FamilyFacts& facts = FactsOf(family);
   const std::size_t most = MostCharactersOnOneLine(*facts.profile, static_cast<float>(label.blankCount), label.tall);
   return "its bar rows are split over " + std::to_string(label.barRowLines) + " printer lines instead of " +
-         std::to_string(label.barRows) + ": at /" + std::to_string(label.blankCount) + " at most " +
-         std::to_string(most) + " characters fit on a line with the " + std::string(facts.title) + " profile" +
-         (label.tall ? " and --tall" : "") + ", and this text has " + std::to_string(label.text.size());
+         std::to_string(label.barRows) + ": " +
+         CharactersThatFit(facts, label.blankCount, most, label.tall, " on a line") + ", and this text has " +
+         std::to_string(label.text.size());
 }
 
 }  // namespace lumvar::preview

@@ -7,8 +7,6 @@
 namespace lumvar::preview {
 namespace {
 
-constexpr double kEmAboveBaseline = 0.75;
-
 MarksByTop SortByTop(std::vector<Box> marks) {
   std::sort(marks.begin(), marks.end(), [](const Box& a, const Box& b) { return a.y0 < b.y0; });
   MarksByTop sorted{std::move(marks), 0};
@@ -20,10 +18,10 @@ PageInk InkOf(const PageDrawing& page) {
   std::vector<Box> letters;
   letters.reserve(page.texts.size());
   for (const TextRun& run : page.texts) {
-    // A glyph stays within its em box, 3/4 of the em above the baseline.
+    // A glyph stays within its em box, which begins at the top of its cell:
+    // each family's cells say how far above the baseline that is.
     const double x1 = run.x + run.cellWidth * static_cast<double>(run.text.size());
-    letters.push_back({run.x, run.baseline - kEmAboveBaseline * run.em, x1,
-                       run.baseline + (1 - kEmAboveBaseline) * run.em, run.offset});
+    letters.push_back({run.x, run.y, x1, run.y + run.em, run.offset});
   }
   return {SortByTop(page.boxes), SortByTop(std::move(letters))};
 }

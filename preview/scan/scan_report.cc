@@ -13,11 +13,10 @@
 #include "preview/scan/page_bands.h"
 #include "preview/scan/page_ink.h"
 #include "preview/scan/page_symbols.h"
+#include "printer/epson.h"
 
 namespace lumvar::preview {
 namespace {
-
-constexpr PaperFormat kEndlessForms = {"endless", kLetterPaper.width, 1e6, kLetterPaper.logicalPageLeft};
 
 using Say = std::function<void(const std::string&)>;
 
@@ -208,7 +207,8 @@ Result<int> ReportLabels(const ScanRequest& request, BarCodeScanner& scanner, co
 
 }  // namespace
 
-Paper ScanPaper(const Paper& paper) { return paper.Endless() ? Paper{&kEndlessForms} : paper; }
+// Endless paper, of either family, is measured as an Epson's forms.
+Paper ScanPaper(const Paper& paper) { return paper.Endless() ? Paper{&kEpsonForms} : paper; }
 
 Result<int> ReportScan(const ScanRequest& request, BarCodeScanner& scanner, const Say& say) {
   std::size_t search = 0;

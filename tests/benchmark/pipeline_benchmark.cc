@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "barcode/bar_string.h"
+#include "printer/epson.h"
+#include "printer/laserjet.h"
 #include "printer/print_out.h"
 #include "printer/printer_profile.h"
 #include "tests/benchmark/median_reporter.h"
@@ -31,15 +33,9 @@ void BuildAndPrint(benchmark::State& state) {
   const std::string text = LabelText(static_cast<std::size_t>(state.range(0)));
   std::string printer;
   for (auto _ : state) {
-    printer.clear();
-    PrinterChannel channel;
-    channel.sink.open = [] { return 0; };
-    channel.sink.write = [&printer](unsigned char byte) {
-      printer.push_back(static_cast<char>(byte));
-      return 0;
-    };
     const BarCode code = BuildBarString(text);
-    benchmark::DoNotOptimize(PrintBarCode(channel, kHpLaserJetProfile, code.barString, code.codeText, 3));
+    // The print-out as the channel hands it to the printer, in one write.
+    printer = *PrintedBytes(kHpLaserJetProfile, code.barString, code.codeText, 3);
     benchmark::DoNotOptimize(printer.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));

@@ -27,14 +27,8 @@ std::string Stream(std::size_t jobs) {
   std::string stream;
   const char* const texts[] = {"HELLO", "LUMVAR-39", "A1B2", "$/+%"};
   for (std::size_t i = 0; i < jobs; ++i) {
-    PrinterChannel channel;
-    channel.sink.open = [] { return 0; };
-    channel.sink.write = [&stream](unsigned char byte) {
-      stream.push_back(static_cast<char>(byte));
-      return 0;
-    };
     const BarCode code = BuildBarString(texts[i % 4]);
-    PrintBarCode(channel, i % 2 ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, 3);
+    stream += *PrintedBytes(i % 2 ? kHpLaserJetProfile : kIbmEpsonProfile, code.barString, code.codeText, 3);
   }
   return stream;
 }

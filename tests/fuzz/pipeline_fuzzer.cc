@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <variant>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "barcode/bar_string.h"
@@ -46,15 +46,33 @@ void CheckBarString(const BarCode& code) {
   }
 }
 
+// The channel's line rules, read back from what it sent: every CR is
+// followed by LF, and the 80th counted byte of a line ends it.
+void CheckLineRules(const std::string& bytes) {
+  int column = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '\r') {
+      Require(i + 1 < bytes.size() && bytes[i + 1] == '\n', "every CR is followed by LF");
+      column = 0;
+      ++i;
+    } else if (byte >= 32) {
+      Require(++column < kLineWidth || bytes.compare(i + 1, 2, "\r\n") == 0, "the 80th counted byte ends the line");
+    } else if (byte == 8 && column > 0) {
+      --column;
+    }
+  }
+}
+
 PipelineOutcome RunPipeline(const std::string& commandTail) {
   PipelineOutcome outcome;
   const CommandLineResult read = ReadCommandLine(commandTail);
-  if (const RunError* error = std::get_if<RunError>(&read)) {
-    outcome.errorNumber = error->number;
+  if (!read) {
+    outcome.errorNumber = read.Failure().number;
     return outcome;
   }
-  if (std::holds_alternative<NoText>(read)) return outcome;
-  JobSettings settings = std::get<JobSettings>(read);
+  if (!*read) return outcome;
+  JobSettings settings = **read;
   if (settings.positionCount == 0) settings.positionCount = 1;
   const BarCode code = BuildBarString(settings.text);
   CheckBarString(code);
@@ -62,20 +80,16 @@ PipelineOutcome RunPipeline(const std::string& commandTail) {
   PrinterChannel channel;
   channel.sink.open = [&] {
     outcome.opened = true;
-    return 0;
+    return Result<>();
   };
-  channel.sink.write = [&](unsigned char byte) {
-    Require(channel.column >= 0 && channel.column < kLineWidth, "column stays in 0 to 79 between bytes");
-    outcome.printerBytes.push_back(static_cast<char>(byte));
-    return 0;
+  channel.sink.write = [&](std::string_view bytes) {
+    outcome.printerBytes.append(bytes);
+    return Result<>();
   };
-  const PrintResult error =
+  const Result<> printed =
       PrintBarCode(channel, SelectPrinterProfile(settings.hp), code.barString, code.codeText, settings.positionCount);
-  Require(channel.column >= 0 && channel.column < kLineWidth, "column stays in 0 to 79 after the last byte");
-  if (error) outcome.errorNumber = error->number;
-  const std::string& bytes = outcome.printerBytes;
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == '\r') Require(i + 1 < bytes.size() && bytes[i + 1] == '\n', "every CR is followed by LF");
+  if (!printed) outcome.errorNumber = printed.Failure().number;
+  CheckLineRules(outcome.printerBytes);
   return outcome;
 }
 
