@@ -16,9 +16,12 @@
 #include "preview/model/stream_interpreter.h"
 #include "preview/picture/picture_writer.h"
 #include "preview/picture/text_font.h"
+#include "preview/png_reader.h"
 #include "preview/preview_files.h"
 #include "preview/preview_options.h"
 #include "preview/scan/bar_code_scanner.h"
+#include "preview/scan/grade/grade_scale.h"
+#include "preview/scan/label_grade.h"
 #include "preview/scan/scan_report.h"
 
 namespace lumvar::preview {
@@ -123,6 +126,16 @@ Result<Done> WritePicture(const PreviewRun& run, const StreamSurvey& survey, con
 // The report goes where the picture does not.
 std::FILE* ReportFile(const PreviewOptions& options) { return options.output == "-" ? stderr : stdout; }
 
+// The family's print model, with the figures that the options give.
+grade::PrintModel ChosenPrintModel(const PreviewOptions& options, PrinterFamily family) {
+  grade::PrintModel model = options.asDrawn ? grade::AsDrawnModel() : DefaultPrintModel(family);
+  model.paper = options.paperReflectance.value_or(model.paper);
+  model.ink = options.inkReflectance.value_or(model.ink);
+  model.tonerGain = options.tonerGain.value_or(model.tonerGain);
+  model.dotDiameter = options.dotDiameter.value_or(model.dotDiameter);
+  return model;
+}
+
 // The scan interprets the stream once more, after the survey and the
 // picture: it lays the pages out on its own paper (endless forms uncut), in
 // bands held only until their labels are told, and it reports only once the
@@ -131,8 +144,53 @@ Result<int> ScanLabels(const PreviewRun& run) {
   std::FILE* out = ReportFile(run.options);
   if (const std::string_view assumes = ModelAssumptions(run.family); !assumes.empty())
     Say(out, "note: the verdict assumes " + std::string(assumes));
-  return ReportScan({run.stream, run.family, run.options.paper, run.options.strict, run.options.check}, *run.scanner,
-                    [out](const std::string& line) { Say(out, line); });
+  const ScanRequest request{.stream = run.stream,
+                            .family = run.family,
+                            .paper = run.options.paper,
+                            .strict = run.options.strict,
+                            .check = run.options.check,
+                            .model = ChosenPrintModel(run.options, run.family),
+                            .minGrade = run.options.minGrade};
+  return ReportScan(request, *run.scanner, [out](const std::string& line) { Say(out, line); });
+}
+
+// "grade 4.0/10/660 (A), measured at 600 dpi", or at 0.8 X without a
+// resolution.
+std::string DescribeImageGrade(const grade::GradedSymbol& symbol, std::optional<double> dpi) {
+  if (dpi) {
+    char text[48];
+    (void)std::snprintf(text, sizeof text, ", measured at %.0f dpi", *dpi);
+    return grade::DescribeGrade(symbol.grade, symbol.aperture) + text;
+  }
+  std::string line = grade::DescribeGrade(symbol.grade, symbol.aperture);
+  // No aperture number: the aperture is 0.8 X.
+  const std::size_t slash = line.find('/');
+  line.replace(slash + 1, line.find('/', slash + 1) - slash - 1, "0.8X");
+  return line + ", measured at an unknown resolution";
+}
+
+// --grade IMAGE: each symbol's block; 0 when there is one and each is
+// graded as high as --min-grade asks, else 1.
+Result<int> GradeImageFile(const PreviewOptions& options) {
+  Result<GreyPicture> read = ReadGreyPng(options.gradeImage);
+  if (const Failure* failure = std::get_if<Failure>(&read)) return *failure;
+  const GreyPicture& picture = std::get<GreyPicture>(read);
+  const std::optional<double> dpi = options.imageDpi ? options.imageDpi : picture.dpi;
+  if (options.apertureMils && !dpi)
+    return Failure{"--aperture needs the image's resolution: give --dpi, as '" + options.gradeImage + "' states none"};
+  const std::vector<grade::GradedSymbol> symbols = grade::GradeImage(picture.image, {dpi, options.apertureMils});
+  std::size_t number = 0, graded = 0;
+  for (const grade::GradedSymbol& symbol : symbols) {
+    Say(stdout, "symbol " + std::to_string(++number) + " \"" + symbol.text + "\":");
+    Say(stdout, "  " + DescribeImageGrade(symbol, dpi));
+    Say(stdout, "  " + grade::DescribeParameters(symbol.grade));
+    if (!options.minGrade || symbol.grade.grade >= *options.minGrade - grade::kLimitTolerance) ++graded;
+  }
+  if (symbols.empty()) {
+    Say(stdout, "no Code 39 symbol found");
+    return 1;
+  }
+  return graded == symbols.size() ? 0 : 1;
 }
 
 std::string StreamName(const std::string& path) { return path == "-" ? "standard input" : "'" + path + "'"; }
@@ -151,6 +209,7 @@ Result<int> RunPreview(int argc, char** argv) {
     Say(stdout, "lumvar-preview " LUMVAR_VERSION);
     return 0;
   }
+  if (!run.options.gradeImage.empty()) return GradeImageFile(run.options);
   // A scan that cannot be made fails before any work.
   if (run.options.scan) {
     Result<ScannerHandle> scanner = OpenBarCodeScanner();

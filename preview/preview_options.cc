@@ -2,13 +2,61 @@
 
 #include <getopt.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
+
+#include "preview/scan/grade/print_model.h"
 
 namespace lumvar::preview {
 namespace {
 
-enum LongOnly { kFormatOption = 256, kPageOption, kScanOption, kStrictOption, kCheckOption };
+enum LongOnly {
+  kFormatOption = 256,
+  kPageOption,
+  kScanOption,
+  kStrictOption,
+  kCheckOption,
+  kMinGradeOption,
+  kPaperReflectanceOption,
+  kInkReflectanceOption,
+  kTonerGainOption,
+  kDotDiameterOption,
+  kGradeOption,
+  kDpiOption,
+  kApertureOption,
+  kAsDrawnOption,
+};
+
+// A number from least to most, else nothing.
+std::optional<double> NumberFrom(const char* text, double least, double most) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(value >= least && value <= most)) return std::nullopt;
+  return value;
+}
+
+// Options that take a number in a range; a percentage is kept as a fraction.
+struct NumberOption {
+  int option;
+  const char* name;
+  double least, most, scale;
+  std::optional<double> PreviewOptions::*field;
+  const char* what;
+};
+
+constexpr NumberOption kNumberOptions[] = {
+    {kMinGradeOption, "--min-grade", 0, 4, 1, &PreviewOptions::minGrade, "a grade from 0 to 4"},
+    {kPaperReflectanceOption, "--paper-reflectance", 0, 100, 0.01, &PreviewOptions::paperReflectance,
+     "a percentage from 0 to 100"},
+    {kInkReflectanceOption, "--ink-reflectance", 0, 100, 0.01, &PreviewOptions::inkReflectance,
+     "a percentage from 0 to 100"},
+    {kTonerGainOption, "--toner-gain", -0.5, 0.5, 1, &PreviewOptions::tonerGain, "from -0.5 to 0.5 mm"},
+    {kDotDiameterOption, "--dot-diameter", 0.05, 2, 1, &PreviewOptions::dotDiameter, "from 0.05 to 2 mm"},
+    {kDpiOption, "--dpi", 50, 9600, 1, &PreviewOptions::imageDpi, "a resolution from 50 to 9600"},
+    {kApertureOption, "--aperture", 1, 50, 1, &PreviewOptions::apertureMils, "from 1 to 50 mils"},
+};
 
 std::optional<Paper> PaperNamed(const std::string& name) {
   for (const PaperFormat& format : kPaperFormats)
@@ -78,6 +126,22 @@ std::string ReadOption(int option, const char* value, PreviewOptions& options) {
     case kScanOption: options.scan = true; return {};
     case kStrictOption: options.strict = true; return {};
     case kCheckOption: options.check = true; return {};
+    case kMinGradeOption:
+    case kPaperReflectanceOption:
+    case kInkReflectanceOption:
+    case kTonerGainOption:
+    case kDotDiameterOption:
+    case kDpiOption:
+    case kApertureOption:
+      for (const NumberOption& number : kNumberOptions) {
+        if (number.option != option) continue;
+        const std::optional<double> read = NumberFrom(value, number.least, number.most);
+        if (!read) return std::string(number.name) + " must be " + number.what + ", not '" + value + "'";
+        options.*number.field = *read * number.scale;
+      }
+      return {};
+    case kGradeOption: options.gradeImage = value; return {};
+    case kAsDrawnOption: options.asDrawn = true; return {};
     case 'h': options.help = true; return {};
     case 'V': options.version = true; return {};
     default: return "unknown option; see lumvar-preview --help";
@@ -96,6 +160,15 @@ Result<PreviewOptions> ReadPreviewOptions(int argc, char** argv) {
       {"scan", no_argument, nullptr, kScanOption},
       {"strict", no_argument, nullptr, kStrictOption},
       {"check", no_argument, nullptr, kCheckOption},
+      {"min-grade", required_argument, nullptr, kMinGradeOption},
+      {"paper-reflectance", required_argument, nullptr, kPaperReflectanceOption},
+      {"ink-reflectance", required_argument, nullptr, kInkReflectanceOption},
+      {"toner-gain", required_argument, nullptr, kTonerGainOption},
+      {"dot-diameter", required_argument, nullptr, kDotDiameterOption},
+      {"grade", required_argument, nullptr, kGradeOption},
+      {"as-drawn", no_argument, nullptr, kAsDrawnOption},
+      {"dpi", required_argument, nullptr, kDpiOption},
+      {"aperture", required_argument, nullptr, kApertureOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -109,6 +182,12 @@ Result<PreviewOptions> ReadPreviewOptions(int argc, char** argv) {
     if (option == ':') return Failure{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
     if (std::string error = ReadOption(option, optarg, options); !error.empty()) return Failure{error};
   }
+  if (!options.gradeImage.empty()) {
+    if (optind < argc || !options.output.empty() || options.scan)
+      return Failure{"--grade grades an image: give it no STREAM, -o or --scan"};
+    return options;
+  }
+  if (options.imageDpi || options.apertureMils) return Failure{"--dpi and --aperture go with --grade IMAGE"};
   if (optind < argc) options.stream = argv[optind++];
   if (optind < argc) return Failure{"only one STREAM may be given, not also '" + std::string(argv[optind]) + "'"};
   if (!options.help && !options.version && options.output.empty() && !options.scan)
@@ -135,7 +214,17 @@ std::string HelpLine(const std::string& option, const std::string& text) {
   return line + text + "\n";
 }
 
+// "85" for 0.85; "0.02" for 0.02: the model's defaults as the options take them.
+std::string Percent(double fraction) { return std::to_string(static_cast<int>(std::lround(fraction * 100))); }
+
+std::string Figure(double value) {
+  char text[32];
+  (void)std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 std::string PreviewHelpText() {
+  const grade::PrintModel laser = grade::LaserModel(), ninePin = grade::NinePinModel();
   std::string formats;
   for (const PictureFormat& format : PictureFormats())
     formats += HelpLine("", std::string(format.name) + ": " + std::string(format.what));
@@ -159,13 +248,29 @@ std::string PreviewHelpText() {
          HelpLine("    --strict", "with --scan, a recommendation not met fails too") +
          HelpLine("    --check", "with --scan, each label ends in a modulo 43 check") +
          HelpLine("", "character (lumvar --check): say whether it is right") +
-         HelpLine("-h, --help", "show this help and exit") + HelpLine("-V, --version", "show the version and exit") +
+         HelpLine("    --min-grade G", "with --scan, a label graded below G (0 to 4, as") +
+         HelpLine("", "1.5 for C) fails too") + "      --paper-reflectance R\n" +
+         HelpLine("", "the print model's paper, in % at 660 nm (default " + Percent(laser.paper) + ")") +
+         HelpLine("    --ink-reflectance R", "its toner or ribbon ink, in % (default " + Percent(laser.ink) + " for") +
+         HelpLine("", "a LaserJet, " + Percent(ninePin.ink) + " for a 9-pin printer's fabric ribbon)") +
+         HelpLine("    --toner-gain MM", "a LaserJet's toner gain at each edge (" + Figure(laser.tonerGain) + ")") +
+         HelpLine("    --dot-diameter MM", "a 9-pin head's dot (" + Figure(ninePin.dotDiameter) + ")") +
+         HelpLine("    --as-drawn", "with --scan, grade the bars as the picture draws") +
+         HelpLine("", "them: paper 100 %, ink 0 %, no spread") +
+         HelpLine("    --grade IMAGE", "grade every Code 39 symbol in a PNG scan of a") +
+         HelpLine("", "print, in any orientation, as --scan predicts it") +
+         HelpLine("    --dpi N", "with --grade, the image's resolution (default: the") +
+         HelpLine("", "file's own; without one the aperture is 0.8 X)") +
+         HelpLine("    --aperture MILS", "with --grade, the aperture (default: the") +
+         HelpLine("", "standard's for the X)") + HelpLine("-h, --help", "show this help and exit") +
+         HelpLine("-V, --version", "show the version and exit") +
          "\n"
          "Print a label on any printer:\n"
          "  lumvar-preview --page a4 --format pdf -o - label.prn | lp -o print-scaling=none\n"
          "\n"
          "Exit status: 0 when all went well (with --scan: every label scans), 1 when\n"
-         "--scan finds one that does not (with --strict, or misses a recommendation)\n"
+         "--scan finds one that does not (with --strict, or misses a recommendation;\n"
+         "with --min-grade, or grades lower)\n"
          "or no bar code at all, 2 on an error.\n";
 }
 

@@ -21,8 +21,16 @@ struct PreviewOptions {
   int dpi = kDefaultDpi;
   Paper paper;  // endless unless --page
   bool scan = false;
-  bool strict = false;  // with --scan, an unmet recommendation fails a label
-  bool check = false;   // with --scan, each label ends in a check character
+  bool strict = false;             // with --scan, an unmet recommendation fails a label
+  bool check = false;              // with --scan, each label ends in a check character
+  std::optional<double> minGrade;  // with --scan, a lower grade fails a label
+  // The print model's figures, where the options change them: reflectances
+  // from 0 to 1, lengths in mm.
+  std::optional<double> paperReflectance, inkReflectance, tonerGain, dotDiameter;
+  bool asDrawn = false;            // with --scan, grade the bars as drawn, with no print model
+  std::string gradeImage;          // --grade: a PNG to grade instead of a stream
+  std::optional<double> imageDpi;  // its resolution, over the file's own
+  std::optional<double> apertureMils;
   bool help = false;
   bool version = false;
 };

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "base/millimetres.h"
+
 namespace lumvar {
 
 // A sheet as a LaserJet knows it, in inches.
@@ -15,7 +17,7 @@ struct PaperFormat {
   double logicalPageLeft = 0;  // PCL's logical page (portrait) begins this far from the left edge
 };
 
-inline constexpr double kMillimetresPerInch = 25.4, kPointsPerInch = 72;
+inline constexpr double kPointsPerInch = 72;
 inline constexpr PaperFormat kLetterPaper = {"letter", 8.5, 11, 0.25};
 inline constexpr PaperFormat kA4Paper = {"a4", 210 / kMillimetresPerInch, 297 / kMillimetresPerInch, 71.0 / 300};
 // The default format first: a LaserJet's, letter.

@@ -250,6 +250,10 @@ TEST(PreviewEndToEndTest, SymbolsAreMeasuredAgainstTheRecommendations) {
     std::getline(lines, line);
     EXPECT_EQ(line + "\n", Scans(1, c.hp ? 15 : 5, c.text));
     std::getline(lines, line);
+    EXPECT_EQ(line.rfind("  grade ", 0), 0u) << line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("  SC ", 0), 0u) << line;
+    std::getline(lines, line);
     EXPECT_EQ(line.rfind(c.measured, 0), 0u) << line;
     std::vector<std::string> notes;
     while (std::getline(lines, line) && line.rfind("  note: ", 0) == 0) notes.push_back(line);

@@ -7,6 +7,7 @@
 #include "preview/layout/page_layout.h"
 #include "preview/model/stream_interpreter.h"
 #include "preview/scan/label_finder.h"
+#include "preview/scan/label_grade.h"
 #include "preview/scan/label_verdict.h"
 #include "preview/scan/page_symbols.h"
 #include "preview/scan/symbol_quality.h"
@@ -32,8 +33,13 @@ struct Report {
 Report Scan(const std::string& stream, BarCodeScanner& scanner, bool strict = false, const Paper& paper = {},
             PrinterFamily family = PrinterFamily::kEpson) {
   Report report;
-  const Result<int> status = ReportScan({stream, family, paper, strict}, scanner,
-                                        [&report](const std::string& line) { report.lines.push_back(line); });
+  const Result<int> status = ReportScan({.stream = stream,
+                                         .family = family,
+                                         .paper = paper,
+                                         .strict = strict,
+                                         .model = DefaultPrintModel(family),
+                                         .minGrade = std::nullopt},
+                                        scanner, [&report](const std::string& line) { report.lines.push_back(line); });
   if (const Failure* failure = std::get_if<Failure>(&status)) {
     report.failure = failure->message;
   } else {
@@ -101,15 +107,18 @@ TEST_F(ScanReportTest, NoLabelIsTakenForAnother) {
 TEST_F(ScanReportTest, NotesFollowEachLabelAndStrictCountsThem) {
   const std::string stream = Printed("A") + Printed("HELLO");
   const Report report = Scan(stream, *scanner);
-  ASSERT_EQ(report.lines.size(), 6u) << ::testing::PrintToString(report.lines);
-  EXPECT_EQ(report.lines[1],
+  ASSERT_EQ(report.lines.size(), 10u) << ::testing::PrintToString(report.lines);
+  // The grade's two lines come first.
+  EXPECT_EQ(report.lines[1].rfind("  grade ", 0), 0u);
+  EXPECT_EQ(report.lines[2].rfind("  SC ", 0), 0u);
+  EXPECT_EQ(report.lines[3],
             "  X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left and 7.083 in right, "
             "length 1.108 in");
   EXPECT_EQ(
-      report.lines[3].rfind("  X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left", 0),
+      report.lines[7].rfind("  X 0.0292 in, N 2.00, bars 0.250 in tall in one block, quiet zones 0.308 in left", 0),
       0u);
   EXPECT_EQ(
-      report.lines[4],
+      report.lines[8],
       "  note: the bars are 0.250 in tall, below the 0.394 in recommended (15 % of the symbol's length of 2.625 in)");
   EXPECT_EQ(report.status, kAllScan);
   EXPECT_EQ(Scan(stream, *scanner, true).status, kNotAllScan);
@@ -127,7 +136,7 @@ TEST_F(ScanReportTest, LabelOverAPageBreakIsNoted) {
     const Report report = Scan(stream, *scanner, false, paper, PrinterFamily::kHp);
     std::vector<std::string> split;
     for (std::size_t i = 0; i < report.lines.size(); ++i)
-      if (report.lines[i] == "  note: its bars are on 2 pages") split.push_back(report.lines[i - 2]);
+      if (report.lines[i] == "  note: its bars are on 2 pages") split.push_back(report.lines[i - 4]);
     EXPECT_EQ(split, std::vector<std::string>{"label 13 at byte 1836: \"ITEM13\" scans"})
         << ::testing::PrintToString(report.lines);
   }
@@ -154,6 +163,10 @@ std::vector<std::string> WholePageVerdicts(const std::string& stream, PrinterFam
     lines.push_back("label " + std::to_string(++number) + " at byte " + std::to_string(label.offset) + ": \"" +
                     label.text + (verdict.scans ? "\" scans" : "\" does not scan") +
                     (verdict.reason.empty() ? "" : ": " + verdict.reason));
+    if (verdict.symbol)
+      if (const std::optional<LabelGrade> grade =
+              PredictLabelGrade(verdict.bars, *verdict.symbol, DefaultPrintModel(family)))
+        for (const std::string& line : DescribeLabelGrade(*grade)) lines.push_back("  " + line);
     if (verdict.symbol) lines.push_back("  " + DescribeSymbol(*verdict.symbol));
     for (const std::string& note : verdict.notes) lines.push_back("  note: " + note);
   }
@@ -481,9 +494,14 @@ TEST_F(ScanReportTest, TallLabelsThatFitMeetEveryRecommendation) {
 TEST_F(ScanReportTest, CheckCharacterIsJudged) {
   const std::string right = PrintedTall("HELLO", true, 1, true), wrong = PrintedTall("HELLOC", true);
   Report report;
-  const Result<int> status =
-      ReportScan({.stream = right + wrong, .family = PrinterFamily::kHp, .paper = {}, .strict = true, .check = true},
-                 *scanner, [&report](const std::string& line) { report.lines.push_back(line); });
+  const Result<int> status = ReportScan({.stream = right + wrong,
+                                         .family = PrinterFamily::kHp,
+                                         .paper = {},
+                                         .strict = true,
+                                         .check = true,
+                                         .model = DefaultPrintModel(PrinterFamily::kHp),
+                                         .minGrade = std::nullopt},
+                                        *scanner, [&report](const std::string& line) { report.lines.push_back(line); });
   ASSERT_TRUE(std::holds_alternative<int>(status));
   EXPECT_EQ(std::get<int>(status), kNotAllScan);
   EXPECT_EQ(Verdicts(report), (std::vector<std::string>{

@@ -99,6 +99,7 @@ Result<LabelVerdict> JudgeLabel(const InkedPages& pages, const PrintedLabel& lab
     const bool scans = std::find(scan.found.begin(), scan.found.end(), label.text) != scan.found.end();
     if (scans ? !verdict.scans : !verdict.scans && piece.boxes.size() > largest) {
       verdict.symbol = scan.symbol;
+      verdict.bars = piece.boxes;
       largest = piece.boxes.size();
     }
     verdict.scans = verdict.scans || scans;

@@ -18,6 +18,7 @@ struct LabelVerdict {
   bool scans = false;
   std::string reason;                   // why it does not, when that is known
   std::optional<SymbolMeasure> symbol;  // of the piece that scans, else of the largest
+  std::vector<const Box*> bars;         // that piece's bars
   std::vector<std::string> notes;       // one for each recommendation not met, and more
   std::string checkCharacter;           // with --check: whether it is right
 };

@@ -3,12 +3,15 @@
 #include "barcode/bar_string.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <vector>
 
 #include "preview/layout/page_layout.h"
 #include "preview/model/stream_interpreter.h"
+#include "preview/scan/grade/grade_scale.h"
 #include "preview/scan/label_finder.h"
+#include "preview/scan/label_grade.h"
 #include "preview/scan/label_verdict.h"
 #include "preview/scan/page_bands.h"
 #include "preview/scan/page_ink.h"
@@ -84,6 +87,13 @@ Result<int> ReportPages(const ScanRequest& request, BarCodeScanner& scanner, con
   return kAllScan;
 }
 
+// "1.5": a grade as the options give it, to one decimal.
+std::string GradeFigure(double grade) {
+  char text[32];
+  (void)std::snprintf(text, sizeof text, "%.1f", grade);
+  return text;
+}
+
 // The labels found ahead of the scan, from the first not yet told.
 struct FoundLabels {
   std::string_view stream;
@@ -122,12 +132,15 @@ void JudgeCheckCharacter(const PrintedLabel& label, LabelVerdict& verdict) {
                             "\"; a scanner set to check it rejects this label");
 }
 
-void SayVerdict(std::size_t number, const PrintedLabel& label, const LabelVerdict& verdict, const Say& say) {
+void SayVerdict(std::size_t number, const PrintedLabel& label, const LabelVerdict& verdict,
+                const std::optional<LabelGrade>& grade, const Say& say) {
   std::string line = "label " + std::to_string(number) + " at byte " + std::to_string(label.offset) + ": \"" +
                      label.text + (verdict.scans ? "\" scans" : "\" does not scan");
   if (!verdict.checkCharacter.empty()) line += ", " + verdict.checkCharacter;
   if (!verdict.reason.empty()) line += ": " + verdict.reason;
   say(line);
+  if (grade)
+    for (const std::string& told : DescribeLabelGrade(*grade)) say("  " + told);
   if (verdict.symbol) say("  " + DescribeSymbol(*verdict.symbol));
   for (const std::string& note : verdict.notes) say("  note: " + note);
 }
@@ -142,6 +155,7 @@ struct LabelScan {
   std::size_t labelCursor = 0;    // the label that the next cell's byte may belong to
   std::deque<InkedBand> bands{};  // closed, and holding labels not yet told
   std::size_t scanning = 0, unnoted = 0;
+  std::size_t graded = 0;  // of those that scan, as high as --min-grade asks
 };
 
 std::size_t LabelOf(LabelScan& scan, std::size_t offset) {
@@ -162,9 +176,14 @@ Result<Done> TellLabel(LabelScan& scan, const PrintedLabel& label, std::size_t n
   if (const Failure* failure = std::get_if<Failure>(&judged)) return *failure;
   LabelVerdict& verdict = std::get<LabelVerdict>(judged);
   if (scan.request.check) JudgeCheckCharacter(label, verdict);
-  SayVerdict(number + 1, label, verdict, scan.say);
+  std::optional<LabelGrade> grade;
+  if (verdict.symbol) grade = PredictLabelGrade(verdict.bars, *verdict.symbol, scan.request.model);
+  SayVerdict(number + 1, label, verdict, grade, scan.say);
   if (verdict.scans) ++scan.scanning;
   if (verdict.scans && verdict.notes.empty()) ++scan.unnoted;
+  if (verdict.scans && grade && scan.request.minGrade &&
+      grade->symbol.grade >= *scan.request.minGrade - grade::kLimitTolerance)
+    ++scan.graded;
   return Done{};
 }
 
@@ -201,8 +220,12 @@ Result<int> ReportLabels(const ScanRequest& request, BarCodeScanner& scanner, co
   const std::size_t count = scan.labels.first;
   std::string summary = std::to_string(scan.scanning) + " of " + std::to_string(count) + " labels scan";
   if (scan.unnoted < scan.scanning) summary += ", " + std::to_string(scan.unnoted) + " of them to every recommendation";
+  if (request.minGrade)
+    summary += ", " + std::to_string(scan.graded) + " of them graded " + GradeFigure(*request.minGrade) + " or better";
   say(summary);
-  return scan.scanning == count && (!request.strict || scan.unnoted == scan.scanning) ? kAllScan : kNotAllScan;
+  const bool gradesMet = !request.minGrade || scan.graded == scan.scanning;
+  return scan.scanning == count && (!request.strict || scan.unnoted == scan.scanning) && gradesMet ? kAllScan
+                                                                                                   : kNotAllScan;
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "preview/model/failure.h"
 #include "preview/model/printed_page.h"
 #include "preview/scan/bar_code_scanner.h"
+#include "preview/scan/grade/print_model.h"
 
 namespace lumvar::preview {
 
@@ -21,9 +23,11 @@ inline constexpr int kAllScan = 0, kNotAllScan = 1;
 struct ScanRequest {
   std::string_view stream;
   PrinterFamily family = PrinterFamily::kEpson;
-  Paper paper;          // as the picture has it: endless, or a sheet
-  bool strict = false;  // an unmet recommendation fails a label too
-  bool check = false;   // each label's last character is its check character
+  Paper paper;                     // as the picture has it: endless, or a sheet
+  bool strict = false;             // an unmet recommendation fails a label too
+  bool check = false;              // each label's last character is its check character
+  grade::PrintModel model;         // the grade's prediction
+  std::optional<double> minGrade;  // a label graded lower fails too
 };
 
 // The paper that a scan measures on, uncut: the quiet zones end at its
