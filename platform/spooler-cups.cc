@@ -257,7 +257,12 @@ int ConnectToServer(CupsJob& job) {
     connectError = errno;
     return http;
   });
-  if (!job.http) return TimedOut(job) || connectError == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;
+  // libcups gives up at the connection's own deadline, which comes before
+  // the watch's, and the close after it may overwrite its ETIMEDOUT: past
+  // the deadline, it was the time that ran out.
+  if (!job.http)
+    return TimedOut(job) || connectError == ETIMEDOUT || MonotonicNow() >= deadline ? kDeviceTimeout
+                                                                                    : kDeviceUnavailable;
   const double wait = std::clamp(job.timeoutSeconds, kShortestWaitSeconds, kLongestWaitSeconds);
   cups.httpSetTimeout(job.http, wait, OnServerQuiet, &job);
   return 0;

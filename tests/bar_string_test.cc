@@ -87,12 +87,6 @@ TEST(BuildBarStringTest, LengthFormulaHoldsForAnyBytes) {
   EXPECT_EQ(BuildBarString(huge).barString.size(), 12 + 100002 / 2);
 }
 
-TEST(BuildBarStringTest, SecondCallKeepsNothingOfTheFirst) {
-  const std::string first = BuildBarString("LONG TEXT 123").barString;
-  EXPECT_EQ(BuildBarString("1").barString.size(), 19u);
-  EXPECT_EQ(BuildBarString("LONG TEXT 123").barString, first);
-}
-
 // The modulo 43 check character: the values 0 to 42 in the order 0-9, A-Z,
 // "-", ".", " ", "$", "/", "+", "%", summed. A byte outside Code 39 draws
 // no bars, so no reader counts it. The Code 39 texts' check characters

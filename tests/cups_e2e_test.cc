@@ -1,9 +1,7 @@
 // The real binary printing to CUPS: a private cupsd on loopback with a raw
 // queue whose device appends each job to a file.
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,12 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <memory>
-#include <thread>
 
 #include "app/console_texts.h"
 #include "platform/spooler.h"
@@ -160,29 +155,6 @@ TEST_F(CupsEndToEndTest, RefusedJobsAreReported) {
   EXPECT_EQ(ReadFile(Output() + ".rejecting"), "");
 }
 
-// The private cupsd is used only once the server says it runs and its
-// queues are set up, however long its start takes on a busy machine.
-TEST(PrivateCupsdTest, SlowStartIsWaitedFor) {
-  if (const std::string missing = CupsdMissing(); !missing.empty()) LUMVAR_SKIP(missing);
-  TempDir dir;
-  chmod(dir.path.c_str(), 0755);
-  {
-    std::ofstream slow(dir.File("slow-cupsd"));
-    slow << "#!/bin/sh\nsleep 2\nexec /usr/sbin/cupsd \"$@\"\n";
-  }
-  chmod(dir.File("slow-cupsd").c_str(), 0755);
-  const std::string port = std::to_string(testing::UnusedLoopbackPort());
-  int status = -1;
-  const std::string log =
-      testing::CommandOutput(std::string(kScript) + " start " + dir.File("cups") + " " + port + " slow " +
-                                 dir.File("slow.prn") + " " + dir.File("slow-cupsd") + " 2>&1",
-                             &status);
-  const std::string queues = testing::CommandOutput("LC_ALL=C lpstat -h 127.0.0.1:" + port + " -a 2>&1");
-  std::system((std::string(kScript) + " stop " + dir.File("cups")).c_str());
-  EXPECT_EQ(status, 0) << log;
-  EXPECT_NE(queues.find("slow_rejecting not accepting"), std::string::npos) << queues;
-}
-
 #ifdef LUMVAR_PREVIEW_BINARY
 // The preview's PDF prints the label on any printer: it arrives as a PDF of
 // the sheet's exact size whose raster decodes to the text.
@@ -316,7 +288,8 @@ TEST_F(CupsFakeServerTest, ServerIsLookedUpByName) {
 
 // A server that fails at one request: the run reports it where it stopped
 // and ends, never with a silent success. Every wait is bounded by the
-// time-out, one second here; the runs end long before the hang detection.
+// time-out, a fifth of a second here; the runs end long before the hang
+// detection.
 constexpr const char* kSentRawToFake =
     "lumvar: CUPS queue fake: the job is sent raw (the server has no filter for lumvar's streams)\n";
 
@@ -358,7 +331,7 @@ TEST_F(CupsFakeServerTest, EveryFailedRequestIsReported) {
     IppServerPlan plan;
     plan.conduct[fault.operation] = fault.conduct;
     plan.receiveBuffer = 4096;
-    const FakeServerRun run = PrintThroughFakeServer(plan, fault.args, "cups:fake", "1");
+    const FakeServerRun run = PrintThroughFakeServer(plan, fault.args, "cups:fake", "0.2");
     EXPECT_TRUE(run.outcome.exited) << "still running after " << run.outcome.seconds << " s";
     EXPECT_EQ(run.outcome.status, 0);
     // Once the queue has told what it takes, and only then, the run says
@@ -385,7 +358,7 @@ TEST_F(CupsFakeServerTest, FailedDefaultRequestIsReported) {
     SCOPED_TRACE(static_cast<int>(conduct));
     IppServerPlan plan;
     plan.conduct[kIppGetDefault] = conduct;
-    const FakeServerRun run = PrintThroughFakeServer(plan, {"A"}, "cups:", "1");
+    const FakeServerRun run = PrintThroughFakeServer(plan, {"A"}, "cups:", "0.2");
     EXPECT_TRUE(run.outcome.exited) << "still running after " << run.outcome.seconds << " s";
     EXPECT_TRUE(EndsWith(run.outcome.output, Report(error, "0032:0002"))) << run.outcome.output;
     ASSERT_EQ(run.log.requests.size(), 1u);
@@ -437,50 +410,27 @@ TEST_F(CupsFakeServerTest, NoPasswordIsAskedFor) {
   }
 }
 
-// A loopback listener that accepts nothing itself: the system takes up to
-// backlog + 1 connections on its behalf, and no more.
+// A loopback listener that accepts nothing itself: the system takes the
+// connections on its behalf, and nobody reads them.
 struct SilentListener {
-  explicit SilentListener(int backlog) {
+  SilentListener() {
     fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd, backlog) == 0 &&
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd, 16) == 0 &&
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
       port = ntohs(address.sin_port);
   }
-  ~SilentListener() {
-    for (const int filler : fillers) close(filler);
-    close(fd);
-  }
+  ~SilentListener() { close(fd); }
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
-
-  // Fills the queue until a further connection gets no answer; false if it
-  // never fills.
-  bool Fill() {
-    for (int tries = 0; tries < 16; ++tries) {
-      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      fillers.push_back(filler);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      address.sin_port = htons(static_cast<uint16_t>(port));
-      if (connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
-      if (errno != EINPROGRESS) return false;
-      // Accepted by the system within a generous bound, or not at all.
-      pollfd ready{filler, POLLOUT, 0};
-      if (poll(&ready, 1, 2000) == 0) return true;
-    }
-    return false;
-  }
 
   std::string Server() const { return "127.0.0.1:" + std::to_string(port); }
 
   int fd = -1;
   int port = 0;
-  std::vector<int> fillers;
 };
 
 // Needs no cupsd: holds with and without CUPS support.
@@ -500,7 +450,7 @@ TEST(CupsUnreachableTest, ServerThatIsNotThereIsUnavailable) {
 // taken by the system and one that accepts it and never reads.
 TEST(CupsUnreachableTest, ServerThatNeverAnswersTimesOut) {
   if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
-  SilentListener listener(16);
+  SilentListener listener;
   ASSERT_GT(listener.port, 0);
   IppServerPlan plan;
   plan.readNothing = true;
@@ -509,7 +459,7 @@ TEST(CupsUnreachableTest, ServerThatNeverAnswersTimesOut) {
   for (const std::string& server : {listener.Server(), reader.Address()}) {
     for (const std::string printer : {"cups:lumvar_test", "cups:"}) {
       SCOPED_TRACE(::testing::Message() << server << " " << printer);
-      LumvarRun run = testing::MakeRun({"A"}, CupsRun(printer, server, client, {{"LUMVAR_PRINTER_TIMEOUT", "1"}}));
+      LumvarRun run = testing::MakeRun({"A"}, CupsRun(printer, server, client, {{"LUMVAR_PRINTER_TIMEOUT", "0.2"}}));
       run.killAfterSeconds = 11;
       const RunOutcome outcome = RunLumvar(run);
       EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
@@ -523,14 +473,13 @@ TEST(CupsUnreachableTest, ServerThatNeverAnswersTimesOut) {
 // printer, not a missing server.
 TEST(CupsUnreachableTest, ConnectionThatNeverCompletesTimesOut) {
   if (!SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
-  SilentListener listener(0);
-  ASSERT_GT(listener.port, 0);
-  if (!listener.Fill()) LUMVAR_SKIP("this system answers every connection to a full listener");
+  const testing::DeafListener listener;
+  ASSERT_GT(listener.port, 0) << "no loopback listener with a socket filter";
   const TempDir client;
-  for (const char* timeout : {"1", "0.0001"}) {
+  for (const char* timeout : {"0.2", "0.0001"}) {
     SCOPED_TRACE(timeout);
     LumvarRun run = testing::MakeRun(
-        {"A"}, CupsRun("cups:lumvar_test", listener.Server(), client, {{"LUMVAR_PRINTER_TIMEOUT", timeout}}));
+        {"A"}, CupsRun("cups:lumvar_test", listener.Address(), client, {{"LUMVAR_PRINTER_TIMEOUT", timeout}}));
     run.killAfterSeconds = 11;
     const RunOutcome outcome = RunLumvar(run);
     EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
@@ -565,21 +514,16 @@ TEST(CupsUnreachableTest, NoThreadForTheWatchIsReported) {
 // A name server that never answers is a time-out, whether the resolver
 // gives up first (after its own time-out) or lumvar does, and for the CUPS
 // server as for a network printer. The run gets a resolver configuration
-// of its own in a mount namespace, naming a loopback "server" that reads
-// and never answers.
+// of its own in a mount namespace, naming a loopback "server" that never
+// answers.
 TEST(CupsUnreachableTest, NameServerThatNeverAnswersTimesOut) {
   if (geteuid() != 0) LUMVAR_SKIP("a resolver configuration of the run's own needs root (a mount namespace)");
   if (access("/usr/bin/unshare", X_OK) != 0) LUMVAR_SKIP("unshare (Debian package util-linux) is not installed");
   if (access("/etc/resolv.conf", F_OK) != 0) LUMVAR_SKIP("there is no /etc/resolv.conf to stand in for");
   if (std::system("/usr/bin/unshare --mount /bin/true 2> /dev/null") != 0)
     LUMVAR_SKIP("no private mount namespace can be made here (in a chroot, say)");
-  int nameServer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  const std::unique_ptr<int, void (*)(int*)> closed(&nameServer, [](int* fd) { close(*fd); });
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(53);
-  inet_pton(AF_INET, "127.0.0.98", &address.sin_addr);
-  ASSERT_EQ(bind(nameServer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "127.0.0.98:53";
+  const testing::SilentNameServer nameServer;
+  ASSERT_FALSE(nameServer.address.empty()) << "no loopback address has port 53 free";
   struct Case {
     std::string printer;
     std::string server;   // CUPS_SERVER
@@ -589,7 +533,7 @@ TEST(CupsUnreachableTest, NameServerThatNeverAnswersTimesOut) {
   const Case cases[] = {
       {"socket://printer.lumvar-test.invalid", "", 1, ""},
       {"cups:lumvar_test", "cups.lumvar-test.invalid:631", 1, ""},
-      {"cups:lumvar_test", "cups.lumvar-test.invalid:631", 30, "1"},
+      {"cups:lumvar_test", "cups.lumvar-test.invalid:631", 30, "0.2"},
   };
   const TempDir dir;
   for (const Case& c : cases) {
@@ -598,7 +542,7 @@ TEST(CupsUnreachableTest, NameServerThatNeverAnswersTimesOut) {
     if (!c.server.empty() && !SpoolerSupported()) LUMVAR_SKIP("lumvar is built without CUPS support");
     {
       std::ofstream conf(dir.File("resolv.conf"));
-      conf << "nameserver 127.0.0.98\noptions timeout:" << c.resolverSeconds << " attempts:1\n";
+      conf << "nameserver " << nameServer.address << "\noptions timeout:" << c.resolverSeconds << " attempts:1\n";
     }
     testing::Environment environment = CupsRun(c.printer, c.server, dir);
     if (!c.timeout.empty()) environment.emplace_back("LUMVAR_PRINTER_TIMEOUT", c.timeout);

@@ -115,10 +115,13 @@ TEST(DriverEndToEndTest, MalformedArgumentsEndNormally) {
   };
   for (const auto& args : argLists) {
     TempDir dir;
-    const testing::RunOutcome outcome = RunLumvar(args, {{"LUMVAR_PRINTER", dir.File("p")}});
-    EXPECT_TRUE(outcome.exited);
+    testing::LumvarRun run = testing::MakeRun(args, {{"LUMVAR_PRINTER", dir.File("p")}});
+    // Hang detection only: how long a run takes is the benchmarks' business,
+    // and a busy machine must not fail the test.
+    run.killAfterSeconds = 60;
+    const testing::RunOutcome outcome = RunLumvar(run);
+    EXPECT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_LT(outcome.seconds, 10);
     ExpectBanner(outcome.output);
   }
 }

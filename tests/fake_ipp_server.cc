@@ -16,7 +16,9 @@ namespace lumvar::testing {
 namespace {
 
 constexpr int kPollMilliseconds = 20;  // how soon a connection notices the stop
-constexpr auto kTricklePause = std::chrono::milliseconds(500);
+// Well within the tests' time-outs, so that the answer keeps coming; the
+// whole answer takes seconds, far longer than any of them.
+constexpr auto kTricklePause = std::chrono::milliseconds(40);
 constexpr int kJobId = 42;
 
 // One connection: bytes received but not yet taken, and the way to more.

@@ -29,7 +29,7 @@ enum class ServerConduct {
   kNeverAnswer,         // reads the whole request and stays silent
   kCloseWithoutAnswer,  // reads the whole request and hangs up
   kDemandPassword,      // answers 401 Unauthorized, asking for Basic authentication
-  kTrickleAnswer,       // sends its whole answer, one byte every half second
+  kTrickleAnswer,       // sends its whole answer, one byte every 40 ms
   kWithholdBody,        // sends the head of its answer, never the body it announces
   kRefuse,              // takes the whole request and answers it with an IPP error status
 };

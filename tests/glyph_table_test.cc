@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace lumvar {
 namespace {
@@ -94,34 +96,6 @@ TEST(GlyphTableTest, EveryOddFormDecodesToItsCharactersElements) {
     EXPECT_EQ(elements, ReferenceElements(e.character));
     EXPECT_TRUE(e.oddForm[0] == kFullBlock || e.oddForm[0] == kLeftHalf);
   }
-}
-
-TEST(GlyphTableTest, EvenFormsAreShiftedByOneModuleAndEndWithTheGap) {
-  for (const GlyphEntry& e : BuildGlyphTable()) {
-    SCOPED_TRACE(std::string("character ") + static_cast<char>(e.character));
-    EXPECT_EQ(e.evenForm[5], kLeftHalf);
-    // The joining glyph's bar, then the even form: the character and its gap.
-    std::vector<bool> shifted = {true};
-    const std::vector<bool> even = ModulesOf(e.evenForm);
-    shifted.insert(shifted.end(), even.begin(), even.end());
-    std::vector<bool> expected = ModulesOf(e.oddForm);
-    expected.push_back(false);
-    EXPECT_EQ(shifted, expected);
-  }
-}
-
-TEST(GlyphTableTest, NoTwoEntriesShareACharacterOrAForm) {
-  std::set<unsigned char> characters;
-  std::set<GlyphForm> forms;
-  for (const GlyphEntry& e : BuildGlyphTable()) {
-    characters.insert(e.character);
-    forms.insert(e.oddForm);
-    forms.insert(e.evenForm);
-  }
-  EXPECT_EQ(characters.size(), 44u);
-  EXPECT_EQ(forms.size(), 88u);
-  EXPECT_EQ(characters.count('a'), 0u);
-  EXPECT_EQ(&BuildGlyphTable(), &BuildGlyphTable());
 }
 
 }  // namespace

@@ -556,7 +556,7 @@ TEST_F(ListAccountCupsTest, ServerStoppedInTheMiddleOfTheList) {
                                                       {"CUPS_SERVER", Server()},
                                                       {"CUPS_SERVERROOT", client.path},
                                                       {"HOME", client.path},
-                                                      {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+                                                      {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
   run.input = testing::Handle::kGiven;
   run.inputFd = input[0];
   run.killAfterSeconds = 60;

@@ -35,7 +35,7 @@ struct Listener {
 
 // receiveBuffer > 0 keeps the printer's window small, so that a long job
 // cannot all be taken by the system on the printer's behalf.
-Listener Listen(int family, int receiveBuffer = 0, int backlog = 4) {
+Listener Listen(int family, int receiveBuffer = 0) {
   Listener listener;
   listener.fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener.fd < 0) return listener;
@@ -54,7 +54,7 @@ Listener Listen(int family, int receiveBuffer = 0, int backlog = 4) {
     size = sizeof *address;
   }
   auto* address = reinterpret_cast<sockaddr*>(&storage);
-  if (bind(listener.fd, address, size) != 0 || listen(listener.fd, backlog) != 0 ||
+  if (bind(listener.fd, address, size) != 0 || listen(listener.fd, 4) != 0 ||
       getsockname(listener.fd, address, &size) != 0) {
     close(listener.fd);
     listener.fd = -1;
@@ -190,44 +190,29 @@ TEST(NetworkEndToEndTest, ListenerThatNeverReadsTimesOut) {
   std::atomic<bool> runEnded = false;
   std::thread printer([&] {
     const int connection = AcceptWithin(listener.fd, 10000);
-    while (!runEnded) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testing::WaitUntil([&] { return runEnded.load(); });
     if (connection >= 0) close(connection);
   });
   const RunOutcome outcome =
       RunLumvar({std::string(3000, 'X')},
-                {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+                {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
   runEnded = true;
   printer.join();
   close(listener.fd);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(ReportedWhileSendingOrAtTheEnd(outcome.output, "Device timeout")) << outcome.output;
-  EXPECT_GE(outcome.seconds, 0.5);
+  EXPECT_GE(outcome.seconds, 0.2);
 }
 
-// A listener whose queue is full answers no connection at all.
+// A printer that answers no connection at all: neither takes nor refuses it.
 TEST(NetworkEndToEndTest, NoConnectionWithinTheTimeout) {
-  Listener listener = Listen(AF_INET, 0, 0);
-  ASSERT_GE(listener.fd, 0);
-  // Fill the queue; the program's connection then waits for an answer.
-  int fillers[4];
-  for (int& filler : fillers) {
-    filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(listener.port));
-    connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-  // The first connection fills the queue once it is there.
-  pollfd queued{fillers[0], POLLOUT, 0};
-  ASSERT_EQ(poll(&queued, 1, 10000), 1);
+  const testing::DeafListener listener;
+  ASSERT_GT(listener.port, 0) << "no loopback listener with a socket filter";
   const RunOutcome outcome = RunLumvar(
-      {"A"}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
-  for (const int filler : fillers) close(filler);
-  close(listener.fd);
+      {"A"}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
-  EXPECT_GE(outcome.seconds, 0.5);
+  EXPECT_GE(outcome.seconds, 0.2);
 }
 
 // A printer that hangs up after a few bytes has not taken the job.
@@ -260,20 +245,28 @@ TEST(NetworkEndToEndTest, SlowPrinterAtTheEndIsNoTimeout) {
   const std::string text(8000, 'X');
   const std::string stream = ExpectedStream(text, false);
   Received received;
+  std::atomic<pid_t> pid = 0;
+  std::atomic<bool> runEnded = false;
   std::thread printer([&] {
     const int connection = AcceptWithin(listener.fd, 10000);
     if (connection < 0) return;
-    char buffer[4096];  // 40 KB a second
+    char buffer[4096];
     for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Each block is taken only once lumvar waits for the printer, and
+      // after a stall: the printer's own pace, a tenth of the time-out.
+      testing::WaitUntil([&] { return runEnded || (pid != 0 && testing::IsAsleep(pid)); });
+      if (!runEnded) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       received.bytes.append(buffer, static_cast<std::size_t>(n));
     }
     close(connection);
   });
-  const RunOutcome outcome = RunLumvar(
+  testing::LumvarRun run = testing::MakeRun(
       {text}, {{"LUMVAR_PRINTER", SocketPrinter("127.0.0.1", listener.port)}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+  run.started = [&pid](pid_t started) { pid = started; };
+  const RunOutcome outcome = RunLumvar(run);
+  runEnded = true;
   printer.join();
   close(listener.fd);
   EXPECT_EQ(outcome.output, BannerText());
@@ -287,25 +280,20 @@ TEST(NetworkEndToEndTest, SlowPrinterAtTheEndIsNoTimeout) {
 TEST(NetworkEndToEndTest, NameServerThatNeverAnswersTimesOut) {
   if (const std::string missing = testing::PrivateMountsMissing(); !missing.empty()) LUMVAR_SKIP(missing);
   if (access("/etc/resolv.conf", F_OK) != 0) LUMVAR_SKIP("there is no /etc/resolv.conf to stand in for");
-  const int server = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(53);
-  inet_pton(AF_INET, "127.0.0.99", &address.sin_addr);
-  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "127.0.0.99:53";
+  const testing::SilentNameServer server;
+  ASSERT_FALSE(server.address.empty()) << "no loopback address has port 53 free";
   testing::TempDir dir;
   {
     std::ofstream conf(dir.File("resolv.conf"));
-    conf << "nameserver 127.0.0.99\noptions timeout:30 attempts:1\n";
+    conf << "nameserver " << server.address << "\noptions timeout:30 attempts:1\n";
   }
   testing::LumvarRun run = testing::MakeRun(
-      {"A"}, {{"LUMVAR_PRINTER", "socket://printer.lumvar-test.invalid"}, {"LUMVAR_PRINTER_TIMEOUT", "1"}});
+      {"A"}, {{"LUMVAR_PRINTER", "socket://printer.lumvar-test.invalid"}, {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
   run.wrapper = testing::InPrivateMounts("mount --bind \"$1\" /etc/resolv.conf", {dir.File("resolv.conf")});
   const RunOutcome outcome = RunLumvar(run);
-  close(server);
   EXPECT_EQ(outcome.status, 0) << outcome.errors;
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0002"))) << outcome.output;
-  EXPECT_GE(outcome.seconds, 1.0);
+  EXPECT_GE(outcome.seconds, 0.2);
 }
 
 }  // namespace

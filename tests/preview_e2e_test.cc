@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -79,40 +79,64 @@ std::string WithoutAssumption(const std::string& report) {
 // Where a label's first bar row begins: after the reset line.
 std::size_t FirstBarRow(const std::string& stream, bool hp) { return testing::ReadFile(stream).size() + (hp ? 15 : 5); }
 
-TEST(PreviewEndToEndTest, EveryCharacterScansAtEveryPosition) {
+// Every character at every position, with either profile: each profile and
+// position is a test of its own, so that they can run at the same time.
+struct LabelPlace {
+  bool hp;
+  std::string position;
+};
+
+void PrintTo(const LabelPlace& place, std::ostream* out) { *out << (place.hp ? "HP " : "Epson ") << place.position; }
+
+class EveryCharacterScansTest : public ::testing::TestWithParam<LabelPlace> {};
+
+TEST_P(EveryCharacterScansTest, AtThePosition) {
   LUMVAR_NEED("zbarimg", "zbar-tools");
+  const auto& [hp, position] = GetParam();
   std::vector<std::string> expected = kTexts;
   std::sort(expected.begin(), expected.end());
-  for (const bool hp : {false, true}) {
-    for (const std::string position : {"/.5", "/0", "/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9"}) {
-      SCOPED_TRACE(std::string(hp ? "HP " : "Epson ") + position);
-      TempDir dir;
-      const std::string stream = dir.File("label.prn");
-      std::vector<std::string> options = {position};
-      if (hp) options.push_back("/HP");
-      std::vector<std::string> lines;
-      for (const std::string& text : kTexts) {
-        lines.push_back(Scans(lines.size() + 1, FirstBarRow(stream, hp), text));
-        Print(stream, text, options);
-      }
-      for (const std::string dpi : {"300", "600"}) {
-        const std::string image = dir.File("label-" + dpi + ".png");
-        const RunOutcome outcome = RunPreview({"-r", dpi, "-o", image, stream});
-        ASSERT_EQ(outcome.status, 0) << outcome.errors;
-        EXPECT_EQ(Decode(image), expected) << dpi << " dpi";
-      }
-      const RunOutcome scan = RunPreview({"--scan", stream});
-      EXPECT_EQ(scan.status, 0) << scan.output << scan.errors;
-      std::size_t from = 0;
-      for (const std::string& line : lines) {
-        from = scan.output.find(line, from);
-        EXPECT_NE(from, std::string::npos) << line << "in stream order in\n" << scan.output;
-        if (from == std::string::npos) break;
-      }
-      EXPECT_NE(scan.output.find("\n10 of 10 labels scan"), std::string::npos) << scan.output;
-    }
+  TempDir dir;
+  const std::string stream = dir.File("label.prn");
+  std::vector<std::string> options = {position};
+  if (hp) options.push_back("/HP");
+  std::vector<std::string> lines;
+  for (const std::string& text : kTexts) {
+    lines.push_back(Scans(lines.size() + 1, FirstBarRow(stream, hp), text));
+    Print(stream, text, options);
   }
+  for (const std::string dpi : {"300", "600"}) {
+    const std::string image = dir.File("label-" + dpi + ".png");
+    const RunOutcome outcome = RunPreview({"-r", dpi, "-o", image, stream});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(Decode(image), expected) << dpi << " dpi";
+  }
+  const RunOutcome scan = RunPreview({"--scan", stream});
+  EXPECT_EQ(scan.status, 0) << scan.output << scan.errors;
+  std::size_t from = 0;
+  for (const std::string& line : lines) {
+    from = scan.output.find(line, from);
+    EXPECT_NE(from, std::string::npos) << line << "in stream order in\n" << scan.output;
+    if (from == std::string::npos) break;
+  }
+  EXPECT_NE(scan.output.find("\n10 of 10 labels scan"), std::string::npos) << scan.output;
 }
+
+std::vector<LabelPlace> EveryLabelPlace() {
+  std::vector<LabelPlace> places;
+  for (const bool hp : {false, true})
+    for (const char* position : {"/.5", "/0", "/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9"})
+      places.push_back({hp, position});
+  return places;
+}
+
+// Epson0p5 for /.5, Hp3 for /3 /HP.
+std::string NameOf(const ::testing::TestParamInfo<LabelPlace>& place) {
+  std::string number = place.param.position.substr(1);
+  if (number[0] == '.') number = "0p" + number.substr(1);
+  return (place.param.hp ? "Hp" : "Epson") + number;
+}
+
+INSTANTIATE_TEST_SUITE_P(PreviewEndToEndTest, EveryCharacterScansTest, ::testing::ValuesIn(EveryLabelPlace()), NameOf);
 
 // Texts whose bar rows the line width breaks: no row holds the symbol.
 TEST(PreviewEndToEndTest, SplitBarRowsAreReportedAsNotScanning) {
@@ -569,22 +593,22 @@ TEST(PreviewEndToEndTest, DevicesAndLinksKeepWhatTheyAre) {
   // test instead of hanging it.
   const int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(readEnd, 0);
+  std::atomic<bool> runEnded = false;
   std::thread reader([&] {
     char buffer[4096];
-    for (int waits = 0; waits < 100;) {
-      const ssize_t n = read(readEnd, buffer, sizeof buffer);
-      if (n > 0) {
-        received.append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 && !received.empty()) {
-        break;
-      } else {
-        ++waits;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
+    // Until the picture has come and its writer has closed the FIFO, or
+    // the run has ended without writing to it.
+    const auto readWhatIsThere = [&] {
+      ssize_t n = 0;
+      while ((n = read(readEnd, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+      return n == 0 && !received.empty();
+    };
+    testing::WaitUntil([&] { return readWhatIsThere() || runEnded; });
+    readWhatIsThere();
     close(readEnd);
   });
   EXPECT_EQ(RunPreview({"-o", fifo, "--format", "png", in}).status, 0);
+  runEnded = true;
   reader.join();
   EXPECT_EQ(received.substr(1, 3), "PNG");
   ASSERT_EQ(lstat(fifo.c_str(), &info), 0);

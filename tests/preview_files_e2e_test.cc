@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -187,11 +186,10 @@ TEST(PreviewFilesEndToEndTest, ANonBlockingPipeIsWaitedFor) {
     outcome = RunLumvar(run);
   });
   // Nothing is read until the pipe is full: the run then meets EAGAIN.
-  int queued = 0;
-  for (int waits = 0; waits < 6000 && queued < capacity; ++waits) {
-    ioctl(ends[0], FIONREAD, &queued);
-    if (queued < capacity) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testing::WaitUntil([&] {
+    int queued = 0;
+    return ioctl(ends[0], FIONREAD, &queued) == 0 && queued >= capacity;
+  });
   std::string received;
   char buffer[65536];
   close(ends[1]);  // the run holds its own copy

@@ -1,6 +1,7 @@
 // The real binary printing to real stand-ins for the printer: files, FIFOs,
 // /dev/full, a size limit and a user without rights.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,11 +232,11 @@ TEST(PrinterEndToEndTest, PrinterThatTakesNothingTimesOut) {
   ASSERT_GE(reader, 0);
   fcntl(reader, F_SETPIPE_SZ, 4096);
   const std::string text(2000, 'X');
-  const RunOutcome outcome = RunLumvar({text}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  const RunOutcome outcome = RunLumvar({text}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.2"}});
   close(reader);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(EndsWith(outcome.output, Report("Device timeout", "0032:0003"))) << outcome.output;
-  EXPECT_GE(outcome.seconds, 0.5);
+  EXPECT_GE(outcome.seconds, 0.2);
 }
 
 // A slow printer that keeps taking bytes is no time-out, however long the
@@ -251,17 +252,23 @@ TEST(PrinterEndToEndTest, SlowPrinterIsNoTimeout) {
   const std::string stream = ExpectedStream(text, true);
   ASSERT_GT(stream.size(), static_cast<std::size_t>(pipeSize) + 5 * 4096);
   std::string received;
+  std::atomic<pid_t> pid = 0;
   std::atomic<bool> runEnded = false;
   std::thread drain([&] {
     char buffer[4096];
     for (;;) {
-      if (!runEnded) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      // Each block is taken only once lumvar waits for the printer, and
+      // after a stall: the printer's own pace, a fifth of the time-out.
+      testing::WaitUntil([&] { return runEnded || (pid != 0 && testing::IsAsleep(pid)); });
+      if (!runEnded) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       const ssize_t n = read(reader, buffer, sizeof buffer);
       if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
       if (n == 0) return;  // the writer has closed
     }
   });
-  const RunOutcome outcome = RunLumvar({text, "/HP"}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  LumvarRun run = testing::MakeRun({text, "/HP"}, {{"LUMVAR_PRINTER", fifo}, {"LUMVAR_PRINTER_TIMEOUT", "0.5"}});
+  run.started = [&pid](pid_t started) { pid = started; };
+  const RunOutcome outcome = RunLumvar(run);
   runEnded = true;
   drain.join();
   close(reader);
@@ -417,8 +424,19 @@ TEST(PrinterEndToEndTest, FullNonBlockingConsoleIsWaitedFor) {
   std::size_t prefilled = 0;
   for (char block[256] = {}; write(console[1], block, sizeof block) > 0;) prefilled += sizeof block;
   std::string received;
+  std::atomic<pid_t> pid = 0;
+  std::atomic<bool> runEnded = false;
+  bool metFullConsole = false;
   std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The run has met the full console once lumvar sleeps while the pipe
+    // still holds all that the test put there.
+    testing::WaitUntil([&] {
+      int queued = 0;
+      metFullConsole = pid != 0 && ReadFile("/proc/" + std::to_string(pid) + "/comm") == "lumvar\n" &&
+                       testing::IsAsleep(pid) && ioctl(console[0], FIONREAD, &queued) == 0 &&
+                       static_cast<std::size_t>(queued) >= prefilled;
+      return metFullConsole || runEnded;
+    });
     char buffer[4096];
     for (ssize_t n; (n = read(console[0], buffer, sizeof buffer)) > 0;)
       received.append(buffer, static_cast<std::size_t>(n));
@@ -427,10 +445,13 @@ TEST(PrinterEndToEndTest, FullNonBlockingConsoleIsWaitedFor) {
   LumvarRun run = testing::MakeRun({"A", "/%"}, {{"LUMVAR_PRINTER", dir.File("printer")}});
   run.output = testing::Handle::kGiven;
   run.outputFd = console[1];
+  run.started = [&pid](pid_t started) { pid = started; };
   const RunOutcome outcome = RunLumvar(run);
+  runEnded = true;
   close(console[1]);
   reader.join();
   close(console[0]);
+  EXPECT_TRUE(metFullConsole) << "the run never waited for the console";
   EXPECT_EQ(outcome.status, 0);
   ASSERT_GE(received.size(), prefilled);
   EXPECT_EQ(received.substr(prefilled), BannerText() + Report("Type mismatch", "0012:0001"));

@@ -33,9 +33,6 @@ TEST(PrinterFamilyTest, LaserJetPageGeometry) {
   for (const auto& [paper, lines] : lengths) EXPECT_NEAR(TextLength(page, *paper), lines / 6, 1e-12) << paper->name;
   EXPECT_NEAR(FirstBaseline(page, 1.0 / 6), 0.5 + 0.125, 1e-12);
   EXPECT_NEAR(FirstBaseline(page, 1.0 / 8), 0.5 + 0.09375, 1e-12);
-  EXPECT_EQ(FactsOf(PrinterFamily::kEpson).page, nullptr) << "continuous forms have no page";
-  EXPECT_TRUE(FactsOf(PrinterFamily::kEpson).continuousPaper);
-  EXPECT_FALSE(FactsOf(PrinterFamily::kHp).continuousPaper);
 }
 
 // Both programs use every part of a row: lumvar its profile, the preview

@@ -17,11 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -152,13 +153,23 @@ TEST(PrinterLockEndToEndTest, JobsIntoOneTerminalDoNotMixAndLeaveItsSettings) {
 
 // A network printer that takes several connections at once and prints what
 // comes in as it comes, as a print server that forks for each one does.
+// One thread reads every connection, so that the order of the print-out is
+// the order in which the bytes arrived: when a connection's first bytes
+// come, whatever the others had sent by then is printed first. A job that
+// is still on its way then (no end of its stream yet) mixes with the new one.
 struct ConcurrentPrinter {
+  struct Connection {
+    int fd = -1;
+    bool started = false;  // bytes have come
+    bool ended = false;    // and the end of the stream
+  };
+
   int fd = -1;
   int port = 0;
-  std::mutex mutex;
   std::string received;
-  std::vector<std::thread> connections;
-  std::thread accepting;
+  std::vector<Connection> connections;
+  std::thread serving;
+  std::atomic<bool> runsEnded = false;
   std::atomic<bool> stop = false;
 
   bool Start() {
@@ -171,33 +182,68 @@ struct ConcurrentPrinter {
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
       return false;
     port = ntohs(address.sin_port);
-    accepting = std::thread([this] { Accept(); });
+    serving = std::thread([this] { Serve(); });
     return true;
   }
 
-  void Accept() {
-    while (!stop) {
-      pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, 20) != 1) continue;
-      const int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) continue;
-      connections.emplace_back([this, connection] { Serve(connection); });
+  // Reads what the connection holds now; whether there was anything.
+  bool ReadWhatCame(Connection& c, std::string& bytes) {
+    char buffer[4096];
+    bool came = false;
+    for (;;) {
+      const ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        came = true;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      // The end of the stream, or a connection that broke off.
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) came = c.ended = true;
+      return came;
     }
   }
 
-  void Serve(int connection) {
-    char buffer[256];
-    for (ssize_t n; (n = recv(connection, buffer, sizeof buffer, 0)) > 0;) {
-      const std::lock_guard<std::mutex> lock(mutex);
-      received.append(buffer, static_cast<std::size_t>(n));
+  void Serve() {
+    for (;;) {
+      std::vector<pollfd> ready = {{fd, POLLIN, 0}};
+      for (const Connection& c : connections)
+        if (!c.ended) ready.push_back({c.fd, POLLIN, 0});
+      // Once every run has ended, all it sent is here: what is left is read
+      // without waiting.
+      const bool last = runsEnded || stop;
+      const int polled = poll(ready.data(), ready.size(), last ? 0 : 20);
+      if (polled == 0 && last) return;
+      if (polled <= 0) continue;
+      if (ready[0].revents & POLLIN) {
+        const int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) connections.push_back({connection});
+      }
+      for (std::size_t i = 1; i < ready.size(); ++i) {
+        if (ready[i].revents == 0) continue;
+        Connection& c = *std::find_if(connections.begin(), connections.end(),
+                                      [&](const Connection& each) { return each.fd == ready[i].fd; });
+        std::string bytes;
+        if (!ReadWhatCame(c, bytes) || bytes.empty()) continue;
+        if (!c.started)
+          for (Connection& other : connections)
+            if (other.started && !other.ended) ReadWhatCame(other, received);
+        c.started = true;
+        received += bytes;
+      }
     }
-    close(connection);
+  }
+
+  // All that the printer printed, once every run has ended.
+  std::string Printed() {
+    runsEnded = true;
+    if (serving.joinable()) serving.join();
+    return received;
   }
 
   ~ConcurrentPrinter() {
     stop = true;
-    if (accepting.joinable()) accepting.join();
-    for (std::thread& connection : connections) connection.join();
+    if (serving.joinable()) serving.join();
+    for (const Connection& c : connections) close(c.fd);
     if (fd >= 0) close(fd);
   }
 };
@@ -207,8 +253,7 @@ TEST(PrinterLockEndToEndTest, JobsToANetworkPrinterDoNotMix) {
   ASSERT_TRUE(printer.Start());
   const std::vector<RunOutcome> outcomes = RunAtOnce("socket://127.0.0.1:" + std::to_string(printer.port));
   ExpectAllSucceeded(outcomes);
-  const std::lock_guard<std::mutex> lock(printer.mutex);
-  EXPECT_TRUE(EachJobArrivedWhole(printer.received));
+  EXPECT_TRUE(EachJobArrivedWhole(printer.Printed()));
 }
 
 // Another program may hold the printer too, with a write lock (lockf(3) or

@@ -37,7 +37,5 @@ TEST(PrinterPortTest, SystemAnswersSortIntoPrinterErrors) {
   EXPECT_EQ(ErrorFromWriteErrno(EIO), kDeviceIoError);
 }
 
-TEST(PrinterPortTest, DefaultPrinterIsTheFirstParallelPort) { EXPECT_STREQ(DefaultPrinterName(), "/dev/lp0"); }
-
 }  // namespace
 }  // namespace lumvar

@@ -33,6 +33,7 @@ struct PtySession {
   int slave = -1;
   pid_t pid = -1;
   std::string screen;  // all that the program wrote, as the terminal shows it
+  termios atStart{};   // the terminal's settings before the program ran
 
   ~PtySession() {
     if (pid > 0) {
@@ -44,9 +45,15 @@ struct PtySession {
   }
 
   // Starts lumvar as the session leader of the terminal; standard input is
-  // the terminal too unless inputFromNull.
-  bool Start(const std::vector<std::string>& args, const std::string& lang, bool inputFromNull = false) {
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  // the terminal too unless inputFromNull. Keys typed ahead are in the
+  // terminal's input, and their echo on the screen, before the program runs.
+  bool Start(const std::vector<std::string>& args, const std::string& lang, bool inputFromNull = false,
+             const std::string& typedAhead = "") {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || tcgetattr(slave, &atStart) != 0) return false;
+    if (!typedAhead.empty() &&
+        (write(master, typedAhead.data(), typedAhead.size()) != static_cast<ssize_t>(typedAhead.size()) ||
+         !WaitFor(typedAhead)))
+      return false;
     pid = fork();
     if (pid == 0) {
       setsid();
@@ -67,8 +74,9 @@ struct PtySession {
     return pid > 0;
   }
 
-  // Reads the screen until it holds text or the time runs out.
-  bool WaitFor(const std::string& text, double seconds = 5) {
+  // Reads the screen until it holds text or the time runs out; by default a
+  // bound far above what a busy machine needs.
+  bool WaitFor(const std::string& text, double seconds = 60) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (screen.find(text) == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -85,7 +93,7 @@ struct PtySession {
 
   // The exit status, or -1 when the program has not ended in time (or was
   // ended by a signal).
-  int WaitForExit(double seconds = 5) {
+  int WaitForExit(double seconds = 60) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
       int status = 0;
@@ -114,16 +122,19 @@ std::string AsWritten(std::string screen) {
 
 TEST(TerminalEndToEndTest, KeyPromptWaitsForOneKeyAndRestoresTheTerminal) {
   PtySession session;
-  termios before{};
-  ASSERT_TRUE(session.Start({"A", "/%"}, "C.UTF-8"));
-  ASSERT_EQ(tcgetattr(session.slave, &before), 0);
-  ASSERT_EQ(write(session.master, "xy", 2), 2);  // typed ahead: discarded
+  ASSERT_TRUE(session.Start({"A", "/%"}, "C.UTF-8", false, "xy"));  // typed ahead: discarded
+  const termios before = session.atStart;
   ASSERT_TRUE(session.WaitFor(kPrompt)) << session.screen;
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_TRUE(session.StillRunning());
+  // The wait for the key has begun once the terminal is raw and the
+  // program sleeps: had it taken a key typed ahead, it would end instead.
   termios during{};
-  ASSERT_EQ(tcgetattr(session.slave, &during), 0);
-  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  const auto waitingForKey = [&] {
+    return tcgetattr(session.slave, &during) == 0 && (during.c_lflag & (ICANON | ECHO | ISIG)) == 0 &&
+           testing::IsAsleep(session.pid);
+  };
+  EXPECT_TRUE(testing::WaitUntil([&] { return waitingForKey() || !session.StillRunning(); }));
+  ASSERT_TRUE(session.StillRunning()) << "a key typed ahead ended the wait";
+  EXPECT_TRUE(waitingForKey());
   ASSERT_EQ(write(session.master, "\x03", 1), 1);  // Ctrl-C is a key like any other
   EXPECT_EQ(session.WaitForExit(), 0);
   termios after{};
@@ -141,15 +152,12 @@ TEST(TerminalEndToEndTest, SignalsDuringTheWaitLeaveTheTerminalAsFound) {
     SCOPED_TRACE(strsignal(signal));
     PtySession session;
     ASSERT_TRUE(session.Start({"A", "/%"}, "C.UTF-8"));
-    termios before{};
-    ASSERT_EQ(tcgetattr(session.slave, &before), 0);
+    const termios before = session.atStart;
     ASSERT_TRUE(session.WaitFor(kPrompt)) << session.screen;
     // The wait has begun once the terminal no longer echoes.
     termios during = before;
-    for (int i = 0; i < 2000 && (during.c_lflag & ECHO); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ASSERT_EQ(tcgetattr(session.slave, &during), 0);
-    }
+    EXPECT_TRUE(
+        testing::WaitUntil([&] { return tcgetattr(session.slave, &during) == 0 && (during.c_lflag & ECHO) == 0; }));
     kill(session.pid, signal);
     EXPECT_EQ(session.WaitForExit(), 0);
     termios after{};
@@ -248,11 +256,8 @@ TEST(TerminalEndToEndTest, EndingSignalsGiveATerminalPrinterItsSettingsBack) {
     std::thread printing([&] { outcome = testing::RunLumvar(run); });
     // The job has begun once the terminal is raw.
     termios during = before;
-    for (int i = 0; i < 2000 && (during.c_oflag & OPOST); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ASSERT_EQ(tcgetattr(slave, &during), 0);
-    }
-    ASSERT_EQ(during.c_oflag & OPOST, 0u) << "the job never began";
+    ASSERT_TRUE(testing::WaitUntil([&] { return tcgetattr(slave, &during) == 0 && (during.c_oflag & OPOST) == 0; }))
+        << "the job never began";
     kill(pid, signal);
     printing.join();
     EXPECT_EQ(outcome.signal, signal);

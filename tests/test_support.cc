@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -272,6 +273,54 @@ int StartPrivateCupsd(const std::string& script, const std::string& folder, cons
 
 void StopPrivateCupsd(const std::string& script, const std::string& folder) {
   std::system((script + " stop " + folder).c_str());
+}
+
+DeafListener::DeafListener() {
+  fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // The filter runs on every segment that reaches the socket, a listener's
+  // SYNs included, before TCP answers them.
+  sock_filter dropAll[] = {BPF_STMT(BPF_RET | BPF_K, 0)};
+  const sock_fprog program{1, dropAll};
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0 &&
+      bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd, 16) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+}
+
+DeafListener::~DeafListener() {
+  if (fd >= 0) close(fd);
+}
+
+SilentNameServer::SilentNameServer() {
+  fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  // 127.0.53.0/24 is loopback and clear of the usual local resolvers
+  // (127.0.0.1, 127.0.0.53); a bind succeeds only where nobody else is.
+  // Starting at the process's own place spreads tests that run at once.
+  const int start = static_cast<int>(getpid() % 250);
+  for (int i = 0; i < 250 && address.empty(); ++i) {
+    const std::string candidate = "127.0.53." + std::to_string(2 + (start + i) % 250);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    inet_pton(AF_INET, candidate.c_str(), &at.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) address = candidate;
+  }
+}
+
+SilentNameServer::~SilentNameServer() {
+  if (fd >= 0) close(fd);
+}
+
+bool IsAsleep(pid_t pid) {
+  // The state follows the command's name, which is in parentheses.
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name = stat.rfind(')');
+  return name != std::string::npos && stat.compare(name, 3, ") S") == 0;
 }
 
 int UnusedLoopbackPort() {

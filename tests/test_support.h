@@ -85,6 +85,35 @@ bool EndsWith(const std::string& s, const std::string& tail);
 // A port number on loopback that nothing listens on (at the time asked).
 int UnusedLoopbackPort();
 
+// A loopback listener whose socket filter drops every packet sent to it
+// before the system can answer: a connection to it never completes, and no
+// refusal comes back either, however busy the machine is.
+struct DeafListener {
+  DeafListener();
+  ~DeafListener();
+  DeafListener(const DeafListener&) = delete;
+  DeafListener& operator=(const DeafListener&) = delete;
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+  int fd = -1;
+  int port = 0;  // 0 when no listener could be made
+};
+
+// A name server that never answers: a datagram socket on port 53 (the only
+// port a resolver configuration can name) of a loopback address that no
+// other test or program holds. It takes queries and reads none.
+struct SilentNameServer {
+  SilentNameServer();
+  ~SilentNameServer();
+  SilentNameServer(const SilentNameServer&) = delete;
+  SilentNameServer& operator=(const SilentNameServer&) = delete;
+  int fd = -1;
+  std::string address;  // empty when every address tried was taken
+};
+
+// Whether the process is asleep, waiting in a system call (Linux's
+// /proc/PID/stat says so), and not running or ended.
+bool IsAsleep(pid_t pid);
+
 // Polls until the condition holds, up to a minute, far above what a busy
 // machine needs; whether it came to hold. For what a test cannot be told
 // of: a file another process writes, a server's state.

@@ -9,10 +9,9 @@
 # OUTPUT.driver-JOBID. The server then also has the ipp backend and
 # cups-filters' pdftopdf, when they are installed, which a driverless queue
 # (lpadmin -m everywhere) needs.
-#   private-cupsd.sh start DIR PORT QUEUE OUTPUT [DAEMON]
+#   private-cupsd.sh start DIR PORT QUEUE OUTPUT
 #   private-cupsd.sh stop DIR
-# QUEUE is the default destination. DAEMON runs in place of cupsd and
-# takes cupsd's arguments (a slower start, in the tests of this script).
+# QUEUE is the default destination.
 set -eu
 # lpadmin and cupsreject live in /usr/sbin, which an ordinary PATH lacks.
 PATH="$PATH:/usr/sbin:/sbin"
@@ -58,7 +57,6 @@ queue="$4"
 output="$5"
 cupsd=/usr/sbin/cupsd
 [ -x "$cupsd" ] || cupsd=$(command -v cupsd)
-cupsd=${6:-$cupsd}
 daemon_dir=/usr/lib/cups/daemon
 gziptoany=/usr/lib/cups/filter/gziptoany
 pdftopdf=/usr/lib/cups/filter/pdftopdf
