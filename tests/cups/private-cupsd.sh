@@ -18,22 +18,10 @@ PATH="$PATH:/usr/sbin:/sbin"
 command="$1"
 dir="$2"
 
-# Waits until a command succeeds, polling, up to a bound far above what
-# even a busy machine needs; fails after it.
-#   wait_until SECONDS COMMAND...
-wait_until() {
-  tries=$(($1 * 10))
-  shift
-  until "$@"; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
+. "$(dirname "$0")/daemons.sh"
 # lpstat's exit status says nothing: it is 0 whether the scheduler runs
 # or not. Its text does, in the C locale.
 scheduler_runs() { LC_ALL=C lpstat -h "127.0.0.1:$1" -r 2>/dev/null | grep -qx 'scheduler is running'; }
-gone() { ! kill -0 "$1" 2>/dev/null; }
 queues_ready() {
   LC_ALL=C lpstat -h "127.0.0.1:$port" -a 2>/dev/null > "$dir/queues"
   grep -q "^$queue accepting" "$dir/queues" && grep -q "^${queue}_denied accepting" "$dir/queues" &&
