@@ -62,7 +62,8 @@ RunEnd PrintOneLabel(RunState& run, int argc, const char* const* argv, const Lea
   PrintBanner(run);
 
   // The original reads a command line of code page 437 characters.
-  const std::string typedTail = FetchCommandTail(FormCommandTail(argc, argv, leading.count));
+  const std::string formedTail = FormCommandTail(argc, argv, leading.count);
+  const std::string typedTail = FetchCommandTail(formedTail);
   run.commandTail = PrintedBytesOfTyped(typedTail, run.console.typedEncoding);
   const CommandLineResult read = ReadCommandLine(run.commandTail);
   if (!read) return ReportError(run, read.Failure());
@@ -70,7 +71,7 @@ RunEnd PrintOneLabel(RunState& run, int argc, const char* const* argv, const Lea
     // A list that was not asked for as one: a script must see that nothing
     // was printed.
     RunEnd end;
-    if (const std::string word = ListLikeWord(FormCommandTail(argc, argv, leading.count)); !word.empty()) {
+    if (const std::string word = ListLikeWord(formedTail); !word.empty()) {
       WriteErrorLine(NotAListText(word));
       end.exitStatus = kNothingSent;
     }

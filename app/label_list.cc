@@ -96,7 +96,7 @@ std::string FitWarning(const std::string& text, const BarCode& code, std::string
     what = tall ? "some of its bar rows are broken across printer lines, and only the others may scan"
                 : "one of its bar rows is broken across printer lines, and only the other may scan";
   if (fit == RowFit::kBroken) what = "its bar rows are broken across printer lines and it will not scan";
-  const int blanks = tall ? TallBlankCount(*profile.tall, positionCount) : BlankCount(positionCount);
+  const int blanks = *BlankCountOfLabel(profile, positionCount, tall);
   return QuotedText(text) + " is too long for one printer line: " + std::string(what) + " (" +
          CharactersThatFit(family, blanks, MostCharactersOnOneLine(profile, positionCount, tall), tall) + ")";
 }

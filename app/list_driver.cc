@@ -137,15 +137,15 @@ std::optional<long> LabelsLeft(const ListRun& list) {
   return std::nullopt;
 }
 
-// After the error report, names the first label whose last byte did not
-// reach the printer, by what the printer's side told, and how many labels
-// of the list were not sent from there on.
 // The labels of the list after the one in hand, when the list was counted.
 std::optional<long> LabelsAfterTheOneInHand(const ListRun& list) {
   const std::optional<long> left = LabelsLeft(list);
   return left ? std::optional<long>(*left - 1) : std::nullopt;
 }
 
+// After the error report, names the first label whose last byte did not
+// reach the printer, by what the printer's side told, and how many labels
+// of the list were not sent from there on.
 RunEnd ReportPrinterFailure(ListRun& list, const RunError& error, std::optional<long> labelsAfter) {
   const PortDelivery delivery = DeliveryOfPrinterPort(list.run.port);
   // Nothing more may reach the printer once a label is named as not sent.
@@ -221,8 +221,7 @@ RunEnd StopAtSignal(ListRun& list, int signal, bool lineInHand) {
   }
   const char* name = EndingSignalName(signal);
   if (lineInHand) {
-    const std::optional<long> notSent = list.total ? std::optional<long>(*list.total - list.sent) : std::nullopt;
-    Say(list, list.reader.lineNumber, StoppedText(name, LabelOfLineRead(list).typed, notSent));
+    Say(list, list.reader.lineNumber, StoppedText(name, LabelOfLineRead(list).typed, LabelsLeft(list)));
   } else {
     Say(list, list.reader.lineNumber + 1, StoppedReadingText(name, list.sent));
   }

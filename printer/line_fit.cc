@@ -32,9 +32,8 @@ RowFit FitOfPrintedRows(const PrinterProfile& profile, const BarCode& code, floa
   if (!blankCount) return RowFit::kBroken;  // no bar rows at all
   // The same lines without any line end of the fit or the wrap rule.
   const std::string blanks(static_cast<std::size_t>(*blankCount), ' ');
-  const std::string plain =
-      tall ? BytesWithoutLineBreaks(TallPrinterLines(profile, blanks, code.barString, code.codeText))
-           : BytesWithoutLineBreaks(FourPrinterLines(profile, blanks, code.barString, code.codeText));
+  const std::string plain = BytesWithoutLineBreaks(
+      LabelPrinterLines(ShapeOfLabel(profile, code.barString, tall), blanks, code.barString, code.codeText));
   if (sent == plain) return RowFit::kWhole;
   const auto rows = static_cast<std::size_t>(ShapeOfLabel(profile, code.barString, tall).barRows);
   const std::size_t whole = CountOf(sent, code.barString);

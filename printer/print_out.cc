@@ -90,6 +90,10 @@ void ClosePrinterChannel(PrinterChannel& channel) {
   if (channel.sink.close) channel.sink.close();
 }
 
+PrinterLine ResetLine(const PrinterProfile& profile) {
+  return LabelPrinterLines(ShapeOfLabel(profile, {}, false), {}, {}, {})[0];
+}
+
 std::array<PrinterLine, 4> FourPrinterLines(const PrinterProfile& profile, std::string_view blanks,
                                             std::string_view barString, std::string_view codeText) {
   std::vector<PrinterLine> lines =
@@ -98,17 +102,6 @@ std::array<PrinterLine, 4> FourPrinterLines(const PrinterProfile& profile, std::
 }
 
 namespace {
-
-template <typename Lines>
-std::string LinesWithoutLineBreaks(const Lines& lines) {
-  std::string bytes;
-  for (const PrinterLine& line : lines) {
-    for (const std::string& item : line)
-      for (const char c : item) bytes.append(c == kCarriageReturn ? kLineEnd : std::string_view(&c, 1));
-    bytes.append(kLineEnd);
-  }
-  return bytes;
-}
 
 // The recommended height of the bars: at least 1/4 in, and at least this
 // share of the symbol's length.
@@ -125,8 +118,15 @@ double SymbolModules(std::string_view barString) {
 
 }  // namespace
 
-std::string BytesWithoutLineBreaks(const std::array<PrinterLine, 4>& lines) { return LinesWithoutLineBreaks(lines); }
-std::string BytesWithoutLineBreaks(const std::vector<PrinterLine>& lines) { return LinesWithoutLineBreaks(lines); }
+std::string BytesWithoutLineBreaks(const std::vector<PrinterLine>& lines) {
+  std::string bytes;
+  for (const PrinterLine& line : lines) {
+    for (const std::string& item : line)
+      for (const char c : item) bytes.append(c == kCarriageReturn ? kLineEnd : std::string_view(&c, 1));
+    bytes.append(kLineEnd);
+  }
+  return bytes;
+}
 
 int TallRowCount(const TallProfile& tall, std::string_view barString) {
   const double height =
@@ -142,11 +142,6 @@ std::int16_t TallBlankCount(const TallProfile& tall, float positionCount) {
   return count < 0 ? count : std::max<std::int16_t>(count, static_cast<std::int16_t>(tall.leastBlanks));
 }
 
-std::vector<PrinterLine> TallPrinterLines(const PrinterProfile& profile, std::string_view blanks,
-                                          std::string_view barString, std::string_view codeText) {
-  return LabelPrinterLines(ShapeOfLabel(profile, barString, true), blanks, barString, codeText);
-}
-
 Result<std::int16_t> BlankCountOfLabel(const PrinterProfile& profile, float positionCount, bool tall) {
   const std::int16_t count = tall ? TallBlankCount(*profile.tall, positionCount) : BlankCount(positionCount);
   if (count < 0) return RunError{kIllegalFunctionCall, kBlockPrintOut, kStepBlankCount};
@@ -159,10 +154,7 @@ Result<std::string> PrintedBytes(const PrinterProfile& profile, std::string_view
   if (!blankCount) return blankCount.Failure();
   const std::string blanks(static_cast<std::size_t>(*blankCount), ' ');
   PrintOut out;
-  if (tall)
-    PrintLines(out, TallPrinterLines(profile, blanks, barString, codeText));
-  else
-    PrintLines(out, FourPrinterLines(profile, blanks, barString, codeText));
+  PrintLines(out, LabelPrinterLines(ShapeOfLabel(profile, barString, tall), blanks, barString, codeText));
   return out.bytes;
 }
 
@@ -172,7 +164,7 @@ Result<> PrintBarCode(PrinterChannel& channel, const PrinterProfile& profile, st
   if (label) return SendToPrinter(channel, *label);
   // The reset line goes first, as the count is only read after it.
   PrintOut resetLine;
-  PrintLines(resetLine, std::array<PrinterLine, 1>{FourPrinterLines(profile, {}, barString, codeText)[0]});
+  PrintLines(resetLine, std::array<PrinterLine, 1>{ResetLine(profile)});
   if (Result<> sent = SendToPrinter(channel, resetLine.bytes); !sent) return sent;
   return label.Failure();
 }

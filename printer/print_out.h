@@ -71,7 +71,6 @@ std::array<PrinterLine, 4> FourPrinterLines(const PrinterProfile& profile, std::
 
 // The lines as the printer would get them with no line width: the items,
 // each CR followed by LF, and a CR LF after each line.
-std::string BytesWithoutLineBreaks(const std::array<PrinterLine, 4>& lines);
 std::string BytesWithoutLineBreaks(const std::vector<PrinterLine>& lines);
 
 // How many bar rows a tall label of this bar string prints: enough for
@@ -81,11 +80,6 @@ int TallRowCount(const TallProfile& tall, std::string_view barString);
 // The blanks in front of a tall label's bars: never fewer than leave its
 // left quiet zone.
 std::int16_t TallBlankCount(const TallProfile& tall, float positionCount);
-
-// The printer lines of a tall label: the reset line, its bar rows at the
-// tall pitch, and the text line at the normal pitch.
-std::vector<PrinterLine> TallPrinterLines(const PrinterProfile& profile, std::string_view blanks,
-                                          std::string_view barString, std::string_view codeText);
 
 // The blanks in front of a label's bars (of a tall one: never fewer than
 // leave its left quiet zone); "Illegal function call" for a negative count.
