@@ -162,11 +162,7 @@ std::string DescribeImageGrade(const grade::GradedSymbol& symbol, std::optional<
     (void)std::snprintf(text, sizeof text, ", measured at %.0f dpi", *dpi);
     return grade::DescribeGrade(symbol.grade, symbol.aperture) + text;
   }
-  std::string line = grade::DescribeGrade(symbol.grade, symbol.aperture);
-  // No aperture number: the aperture is 0.8 X.
-  const std::size_t slash = line.find('/');
-  line.replace(slash + 1, line.find('/', slash + 1) - slash - 1, "0.8X");
-  return line + ", measured at an unknown resolution";
+  return grade::DescribeGrade(symbol.grade, symbol.aperture) + ", measured at an unknown resolution";
 }
 
 // --grade IMAGE: each symbol's block; 0 when there is one and each is
@@ -184,7 +180,7 @@ Result<int> GradeImageFile(const PreviewOptions& options) {
     Say(stdout, "symbol " + std::to_string(++number) + " \"" + symbol.text + "\":");
     Say(stdout, "  " + DescribeImageGrade(symbol, dpi));
     Say(stdout, "  " + grade::DescribeParameters(symbol.grade));
-    if (!options.minGrade || symbol.grade.grade >= *options.minGrade - grade::kLimitTolerance) ++graded;
+    if (!options.minGrade || grade::MeetsMinGrade(symbol.grade.grade, *options.minGrade)) ++graded;
   }
   if (symbols.empty()) {
     Say(stdout, "no Code 39 symbol found");

@@ -3,17 +3,9 @@
 #include <algorithm>
 
 #include "base/millimetres.h"
+#include "preview/scan/grade/grade_scale.h"
 
 namespace lumvar::preview {
-namespace {
-
-// How much of the white beside the symbol a profile takes: the 10 X that
-// the grade asks for and more, so that a quiet zone is measured whole when
-// it is short and cut where it is long enough.
-constexpr double kProfileQuietModules = 15;
-
-}  // namespace
-
 grade::PrintModel DefaultPrintModel(PrinterFamily family) {
   return family == PrinterFamily::kHp ? grade::LaserModel() : grade::NinePinModel();
 }
@@ -29,7 +21,7 @@ std::optional<LabelGrade> PredictLabelGrade(const std::vector<const Box*>& bars,
   rects.reserve(bars.size());
   for (const Box* bar : bars) rects.push_back({bar->x0 * mm, bar->y0 * mm, bar->x1 * mm, bar->y1 * mm});
   const double module = symbol.narrow * mm;
-  const double reach = kProfileQuietModules * module;
+  const double reach = grade::kProfileQuietModules * module;
   const double x0 = symbol.left * mm - std::min(symbol.leftQuietZone * mm, reach);
   const double x1 = symbol.right * mm + std::min(symbol.rightQuietZone * mm, reach);
   const grade::Aperture aperture = grade::ApertureForX(module);

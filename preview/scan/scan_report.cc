@@ -182,7 +182,7 @@ Result<Done> TellLabel(LabelScan& scan, const PrintedLabel& label, std::size_t n
   if (verdict.scans) ++scan.scanning;
   if (verdict.scans && verdict.notes.empty()) ++scan.unnoted;
   if (verdict.scans && grade && scan.request.minGrade &&
-      grade->symbol.grade >= *scan.request.minGrade - grade::kLimitTolerance)
+      grade::MeetsMinGrade(grade->symbol.grade, *scan.request.minGrade))
     ++scan.graded;
   return Done{};
 }

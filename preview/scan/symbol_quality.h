@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "preview/scan/grade/grade_scale.h"
 #include "preview/scan/page_ink.h"
 
 namespace lumvar::preview {
 
 // The white recommended on either side of a symbol, in modules (X).
-inline constexpr double kQuietZoneModules = 10;
+using grade::kQuietZoneModules;
 
 // Bars that run unbroken from top to bottom.
 struct BarBlock {

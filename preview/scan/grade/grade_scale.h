@@ -30,6 +30,11 @@ inline constexpr double kEcMinLimit = 0.15;
 // ISO/IEC 16388: quiet zones of at least 10 X on either side.
 inline constexpr double kQuietZoneModules = 10;
 
+// How much of the white beside the symbol a profile takes: the 10 X that
+// the grade asks for and more, so that a quiet zone is measured whole when
+// it is short and cut where it is long enough.
+inline constexpr double kProfileQuietModules = 15;
+
 // ISO/IEC 15416, the symbol grade's letters from the mean of the scan
 // grades: A from 3.5, B from 2.5, C from 1.5, D from 0.5.
 inline constexpr std::array<double, 4> kSymbolLetterLimits{3.5, 2.5, 1.5, 0.5};
@@ -37,6 +42,9 @@ inline constexpr std::array<double, 4> kSymbolLetterLimits{3.5, 2.5, 1.5, 0.5};
 // A measurement that meets a limit up to the rounding of its arithmetic
 // meets it: a value computed as 0.75 - 0.05 is 0.70.
 inline constexpr double kLimitTolerance = 1e-9;
+
+// Whether a symbol grade is at least the least one asked for.
+constexpr bool MeetsMinGrade(double grade, double least) { return grade >= least - kLimitTolerance; }
 
 constexpr int GradeOf(double value, const GradeLimits& scale) {
   for (int i = 0; i < 4; ++i) {

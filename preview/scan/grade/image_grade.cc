@@ -6,6 +6,7 @@
 
 #include "base/millimetres.h"
 #include "preview/scan/grade/code39_reference_decode.h"
+#include "preview/scan/grade/grade_scale.h"
 #include "preview/scan/grade/profile_grade.h"
 
 namespace lumvar::grade {
@@ -14,9 +15,6 @@ namespace {
 constexpr int kCharacterElements = 10;  // nine and the gap after them
 // A line whose light and dark differ less holds no symbol.
 constexpr double kLeastLineContrast = 0.2;
-// How far beside the symbol a profile reaches, at most: past the 10 X that
-// the grade asks for.
-constexpr double kProfileQuietModules = 15;
 
 // The image as reflectances, seen along its rows or along its columns.
 struct View {

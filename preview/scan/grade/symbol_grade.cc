@@ -53,9 +53,10 @@ SymbolGrade GradeSymbol(const std::vector<ProfileGrade>& scans) {
 }
 
 std::string DescribeGrade(const SymbolGrade& grade, const Aperture& aperture) {
+  char number[8] = "0.8X";  // no aperture number: 0.8 X, for an image of unknown resolution
+  if (aperture.number != 0) (void)std::snprintf(number, sizeof number, "%02d", aperture.number);
   char text[64];
-  (void)std::snprintf(text, sizeof text, "grade %.1f/%02d/%d (%c)", grade.grade, aperture.number, kWavelength,
-                      grade.letter);
+  (void)std::snprintf(text, sizeof text, "grade %.1f/%s/%d (%c)", grade.grade, number, kWavelength, grade.letter);
   return text;
 }
 

@@ -31,7 +31,8 @@ double ScanLineHeight(int line);
 
 SymbolGrade GradeSymbol(const std::vector<ProfileGrade>& scans);
 
-// "grade 2.8/10/660 (B)"
+// "grade 2.8/10/660 (B)"; "grade 2.8/0.8X/660 (B)" for an aperture of 0.8 X,
+// which has no number
 std::string DescribeGrade(const SymbolGrade& grade, const Aperture& aperture);
 
 // "SC 80.0 % (A), ECmin 52.0 % (A), MOD 0.65 (B), defects 0.05 (A),
