@@ -517,11 +517,8 @@ TEST(CupsUnreachableTest, NoThreadForTheWatchIsReported) {
 // of its own in a mount namespace, naming a loopback "server" that never
 // answers.
 TEST(CupsUnreachableTest, NameServerThatNeverAnswersTimesOut) {
-  if (geteuid() != 0) LUMVAR_SKIP("a resolver configuration of the run's own needs root (a mount namespace)");
-  if (access("/usr/bin/unshare", X_OK) != 0) LUMVAR_SKIP("unshare (Debian package util-linux) is not installed");
+  if (const std::string missing = testing::PrivateMountsMissing(); !missing.empty()) LUMVAR_SKIP(missing);
   if (access("/etc/resolv.conf", F_OK) != 0) LUMVAR_SKIP("there is no /etc/resolv.conf to stand in for");
-  if (std::system("/usr/bin/unshare --mount /bin/true 2> /dev/null") != 0)
-    LUMVAR_SKIP("no private mount namespace can be made here (in a chroot, say)");
   const testing::SilentNameServer nameServer;
   ASSERT_FALSE(nameServer.address.empty()) << "no loopback address has port 53 free";
   struct Case {
@@ -547,13 +544,7 @@ TEST(CupsUnreachableTest, NameServerThatNeverAnswersTimesOut) {
     testing::Environment environment = CupsRun(c.printer, c.server, dir);
     if (!c.timeout.empty()) environment.emplace_back("LUMVAR_PRINTER_TIMEOUT", c.timeout);
     LumvarRun run = testing::MakeRun({"A"}, environment);
-    run.wrapper = {"/usr/bin/unshare",
-                   "--mount",
-                   "/bin/sh",
-                   "-c",
-                   "mount --bind \"$1\" /etc/resolv.conf && shift && exec \"$@\"",
-                   "sh",
-                   dir.File("resolv.conf")};
+    run.wrapper = testing::InPrivateMounts("mount --bind \"$1\" /etc/resolv.conf", {dir.File("resolv.conf")});
     // Hang detection only, far below the resolver's 30 s.
     run.killAfterSeconds = 15;
     const RunOutcome outcome = RunLumvar(run);

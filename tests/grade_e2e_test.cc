@@ -16,7 +16,7 @@ using testing::RunLumvar;
 using testing::RunOutcome;
 using testing::TempDir;
 
-RunOutcome RunPreview(std::vector<std::string> args) { return RunLumvar(testing::MakePreviewRun(std::move(args))); }
+using testing::RunPreview;
 
 // lumvar's own words (--tall) go in front of the text, /HP and /n after it.
 std::string Printed(TempDir& dir, const std::string& text, const std::vector<std::string>& options) {

@@ -25,7 +25,7 @@ using testing::TempDir;
 
 constexpr int kQuarterInch = 150;  // pixels, at 600 dpi
 
-RunOutcome RunPreview(std::vector<std::string> args) { return RunLumvar(testing::MakePreviewRun(std::move(args))); }
+using testing::RunPreview;
 
 // A grey PNG, with its resolution stated when dpi is not 0.
 void WritePng(const Png& image, const std::string& path, int dpi) {

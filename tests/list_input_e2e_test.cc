@@ -250,12 +250,12 @@ TEST(ListInputEndToEndTest, LineLimit) {
 // An endless line is refused in small memory: the reader holds no more
 // than the line limit, however long the line goes on.
 TEST(ListInputEndToEndTest, EndlessLineTakesLittleMemory) {
-  if (!testing::HaveTool("time")) LUMVAR_SKIP("GNU time is not installed (it measures the run's memory)");
+  // The program, not a shell's keyword of that name.
+  constexpr const char* kGnuTime = "/usr/bin/time";
+  if (access(kGnuTime, X_OK) != 0) LUMVAR_SKIP("GNU time is not installed (it measures the run's memory)");
   TempDir dir;
   LumvarRun run = testing::MakeRun({"--batch", "/dev/zero"}, {{"LUMVAR_PRINTER", dir.File("p")}});
-  std::string time = testing::CommandOutput("command -v time");
-  time.erase(time.find_last_not_of('\n') + 1);
-  run.wrapper = {time, "-f", "%M", "-o", dir.File("kilobytes")};
+  run.wrapper = {kGnuTime, "-f", "%M", "-o", dir.File("kilobytes")};
   const RunOutcome outcome = RunLumvar(run);
   EXPECT_EQ(outcome.status, 2);
   // The last line: GNU time says first that the status was not 0.

@@ -33,7 +33,7 @@ using testing::RunLumvar;
 using testing::RunOutcome;
 using testing::TempDir;
 
-RunOutcome RunPreview(std::vector<std::string> args) { return RunLumvar(testing::MakePreviewRun(std::move(args))); }
+using testing::RunPreview;
 
 // Appends lumvar's print-out of text to the file.
 void Print(const std::string& file, const std::string& text, const std::vector<std::string>& options) {

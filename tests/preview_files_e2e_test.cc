@@ -29,7 +29,7 @@ using testing::TempDir;
 
 constexpr uid_t kNobody = 65534;
 
-RunOutcome RunPreview(std::vector<std::string> args) { return RunLumvar(testing::MakePreviewRun(std::move(args))); }
+using testing::RunPreview;
 
 std::string LabelIn(const TempDir& dir) {
   const std::string stream = dir.File("label.prn");

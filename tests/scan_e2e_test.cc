@@ -94,9 +94,7 @@ TEST(ScanEndToEndTest, TheReaderReadsWhatTheDecoderReads) {
 }
 
 #ifdef LUMVAR_PREVIEW_BINARY
-testing::RunOutcome RunPreview(std::vector<std::string> args) {
-  return testing::RunLumvar(testing::MakePreviewRun(std::move(args)));
-}
+using testing::RunPreview;
 
 // The lines of a report that are no measurement and no note, and its notes.
 struct ReportLines {

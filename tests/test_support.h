@@ -68,6 +68,8 @@ inline LumvarRun MakePreviewRun(std::vector<std::string> args) {
   run.killAfterSeconds = 120;
   return run;
 }
+
+inline RunOutcome RunPreview(std::vector<std::string> args) { return RunLumvar(MakePreviewRun(std::move(args))); }
 #endif
 
 // A fresh directory, removed with everything in it when the object goes.
