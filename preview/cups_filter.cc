@@ -124,10 +124,7 @@ Result<int> RunFilter(int argc, char** argv) {
   const PictureSettings settings{300, &font};
   PagesMeasured measured;
   measured.dpi = settings.dpi;
-  const PageVisitor measure = [&measured](const PageDrawing& page) -> Result<Done> {
-    MeasurePage(measured, page);
-    return Done{};
-  };
+  const PageVisitor measure = MeasuringInto(measured);
   const Result<StreamSurvey> surveyed = SurveyStream(stream, *family, paper, &measure);
   if (const Failure* failure = std::get_if<Failure>(&surveyed))
     return Failure{"the lumvar stream cannot be printed: " + failure->message};

@@ -227,10 +227,7 @@ Result<int> RunPreview(int argc, char** argv) {
   const bool drawing = !run.options.output.empty();
   PagesMeasured measured;
   measured.dpi = static_cast<double>(run.options.dpi);
-  const PageVisitor measure = [&measured](const PageDrawing& page) -> Result<Done> {
-    MeasurePage(measured, page);
-    return Done{};
-  };
+  const PageVisitor measure = MeasuringInto(measured);
   const Result<StreamSurvey> surveyed =
       SurveyStream(run.stream, run.family, run.options.paper, drawing ? &measure : nullptr);
   if (const Failure* failure = std::get_if<Failure>(&surveyed)) return *failure;

@@ -39,6 +39,13 @@ void MeasurePage(PagesMeasured& measured, const PageDrawing& page) {
     measured.pdfTooLarge = PageSize{page.width, page.height};
 }
 
+PageVisitor MeasuringInto(PagesMeasured& measured) {
+  return [&measured](const PageDrawing& page) -> Result<Done> {
+    MeasurePage(measured, page);
+    return Done{};
+  };
+}
+
 std::span<const PictureFormat> PictureFormats() { return kPictureFormats; }
 
 const PictureFormat* PictureFormatNamed(std::string_view name) {

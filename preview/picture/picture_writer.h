@@ -41,6 +41,9 @@ struct PagesMeasured {
 // Adds the page to the measures, in page order.
 void MeasurePage(PagesMeasured& measured, const PageDrawing& page);
 
+// A visitor of the pages, in order, that measures each into measured.
+PageVisitor MeasuringInto(PagesMeasured& measured);
+
 using PictureWriter = Result<Done> (*)(const PagesMeasured& measured, const PageFeed& pages,
                                        const PictureSettings& settings, const ByteSink& sink);
 
