@@ -33,8 +33,10 @@ struct PngDecoder {
   ~PngDecoder() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
-// The header: false when it is no PNG, or too large.
-bool ReadHeader(PngDecoder& d, std::FILE* file, png_uint_32& width, png_uint_32& height, GreyPicture& picture) {
+// The header: false when it is no PNG, or too large. passes: how often the
+// rows are read, seven times for an interlaced image.
+bool ReadHeader(PngDecoder& d, std::FILE* file, png_uint_32& width, png_uint_32& height, GreyPicture& picture,
+                int& passes) {
   if (setjmp(png_jmpbuf(d.png))) return false;
   png_init_io(d.png, file);
   png_read_info(d.png, d.info);
@@ -50,13 +52,16 @@ bool ReadHeader(PngDecoder& d, std::FILE* file, png_uint_32& width, png_uint_32&
   png_color_16 paper{};
   paper.gray = 0xFF, paper.red = 0xFF, paper.green = 0xFF, paper.blue = 0xFF;
   png_set_background(d.png, &paper, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+  passes = png_set_interlace_handling(d.png);
   png_read_update_info(d.png, d.info);
   return png_get_channels(d.png, d.info) == 1;
 }
 
-bool ReadRows(PngDecoder& d, unsigned char* grey, png_uint_32 width, png_uint_32 height) {
+// Each pass fills in more of each row over what the passes before left.
+bool ReadRows(PngDecoder& d, unsigned char* grey, png_uint_32 width, png_uint_32 height, int passes) {
   if (setjmp(png_jmpbuf(d.png))) return false;
-  for (png_uint_32 y = 0; y < height; ++y) png_read_row(d.png, grey + static_cast<std::size_t>(y) * width, nullptr);
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(d.png, grey + static_cast<std::size_t>(y) * width, nullptr);
   return true;
 }
 
@@ -75,14 +80,17 @@ Result<GreyPicture> ReadGreyPng(const std::string& path) {
   png_set_sig_bytes(d.png, 8);
   GreyPicture picture;
   png_uint_32 width = 0, height = 0;
-  if (!ReadHeader(d, file.get(), width, height, picture)) return Failure{"'" + path + "' is a damaged PNG image"};
+  int passes = 1;
+  if (!ReadHeader(d, file.get(), width, height, picture, passes))
+    return Failure{"'" + path + "' is a damaged PNG image"};
   if (static_cast<long long>(width) * height > kMostPixels)
     return Failure{"'" + path + "' is too large to grade: " + std::to_string(width) + " by " + std::to_string(height) +
                    " pixels"};
   picture.image.width = static_cast<int>(width);
   picture.image.height = static_cast<int>(height);
   picture.image.grey.assign(static_cast<std::size_t>(width) * height, 0xFF);
-  if (!ReadRows(d, picture.image.grey.data(), width, height)) return Failure{"'" + path + "' is a damaged PNG image"};
+  if (!ReadRows(d, picture.image.grey.data(), width, height, passes))
+    return Failure{"'" + path + "' is a damaged PNG image"};
   return picture;
 }
 

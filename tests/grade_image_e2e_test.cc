@@ -27,8 +27,9 @@ constexpr int kQuarterInch = 150;  // pixels, at 600 dpi
 
 using testing::RunPreview;
 
-// A grey PNG, with its resolution stated when dpi is not 0.
-void WritePng(const Png& image, const std::string& path, int dpi) {
+// A grey PNG, with its resolution stated when dpi is not 0; interlaced
+// (Adam7) when asked.
+void WritePng(const Png& image, const std::string& path, int dpi, bool interlaced = false) {
   FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -39,15 +40,19 @@ void WritePng(const Png& image, const std::string& path, int dpi) {
     FAIL() << "cannot write " << path;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_GRAY,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   if (dpi > 0) {
     const auto perMetre = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
     png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
   }
   png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y)
-    png_write_row(png, const_cast<png_bytep>(&image.grey[static_cast<std::size_t>(y) * image.width]));
+  // Every pass of an interlaced image goes through all the rows.
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < image.height; ++y)
+      png_write_row(png, const_cast<png_bytep>(&image.grey[static_cast<std::size_t>(y) * image.width]));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
@@ -214,8 +219,10 @@ TEST(GradeImageEndToEndTest, ResolutionAndApertureOfTheImage) {
   ASSERT_EQ(RunPreview({"-r", "600", "-o", drawn, stream}).status, 0);
   const Png png = Padded(testing::ReadPng(drawn), kQuarterInch);
   const std::string stated = dir.File("stated.png"), unstated = dir.File("unstated.png");
+  const std::string interlaced = dir.File("interlaced.png");
   WritePng(png, stated, 600);
   WritePng(png, unstated, 0);
+  WritePng(png, interlaced, 600, true);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -229,6 +236,7 @@ TEST(GradeImageEndToEndTest, ResolutionAndApertureOfTheImage) {
       // A resolution of 1200 dpi halves X, and the aperture is 05.
       {{"--grade", stated, "--dpi", "1200"}, 0, "  grade 4.0/05/660 (A), measured at 1200 dpi"},
       {{"--grade", stated, "--min-grade", "4"}, 0, "  grade 4.0/10/660 (A), measured at 600 dpi"},
+      {{"--grade", interlaced}, 0, "  grade 4.0/10/660 (A), measured at 600 dpi"},
   };
   for (const Case& c : cases) {
     const RunOutcome outcome = RunPreview(c.args);
